@@ -1,1 +1,99 @@
-// placeholder
+#include "commands/dispatch.h"
+
+#include <fmt/format.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <memory>
+
+#include "commands/json_args.h"
+#include "runtime/deep_stack.h"
+
+namespace sidelane::commands {
+namespace {
+
+std::string json_string(std::string_view text) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+  return {buffer.GetString(), buffer.GetSize()};
+}
+
+}  // namespace
+
+CommandOutcome app_error(std::string_view message) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+  w.StartObject();
+  w.Key("code");
+  w.String("INTERNAL");
+  w.Key("message");
+  w.String(message.data(), static_cast<rapidjson::SizeType>(message.size()));
+  w.Key("feature");
+  w.String("");
+  w.EndObject();
+  return {false, std::string(buffer.GetString(), buffer.GetSize())};
+}
+
+CommandOutcome plain_error(std::string_view message) { return {false, json_string(message)}; }
+
+CommandOutcome reply_json(std::string json) { return {true, std::move(json)}; }
+
+std::string missing_key(std::string_view command, std::string_view key) {
+  return fmt::format("command {} missing required key {}", command, key);
+}
+
+std::string invalid_args(std::string_view command, std::string_view key, std::string_view cause) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, cause);
+}
+
+Dispatcher::Dispatcher(runtime::WorkerPool& workers) : m_workers(workers) {}
+
+void Dispatcher::add(CommandSpec spec) { m_table.push_back(std::move(spec)); }
+
+const CommandSpec* Dispatcher::find(std::string_view name) const {
+  for (const auto& spec : m_table)
+    if (spec.name == name) return &spec;
+  return nullptr;
+}
+
+namespace {
+
+CommandOutcome run_handler(const CommandSpec& spec, const std::string& args_json) {
+  auto doc = parse_json_object(args_json);
+  if (!doc) return plain_error(fmt::format("invalid args for command `{}`: {}", spec.name, doc.error()));
+  return spec.handler(*doc);
+}
+
+}  // namespace
+
+void Dispatcher::dispatch(std::string_view name, std::string args_json, ReplyFn reply) const {
+  const CommandSpec* spec = find(name);
+  if (!spec) {
+    reply(plain_error(fmt::format("Command {} not found", name)));
+    return;
+  }
+  if (spec->runs == Runs::UiThread) {
+    CommandOutcome outcome;
+    try {
+      outcome = run_handler(*spec, args_json);
+    } catch (...) {
+      outcome = app_error(runtime::describe_exception(std::current_exception()));
+    }
+    reply(std::move(outcome));
+    return;
+  }
+  // The table outlives every task: it is built once at start-up.
+  m_workers.submit([spec, args = std::move(args_json), reply = std::move(reply)] {
+    CommandOutcome outcome;
+    try {
+      outcome = run_handler(*spec, args);
+    } catch (...) {
+      outcome = app_error(fmt::format("{}: {}", spec->failure_prefix,
+                                      runtime::describe_exception(std::current_exception())));
+    }
+    reply(std::move(outcome));
+  });
+}
+
+}  // namespace sidelane::commands

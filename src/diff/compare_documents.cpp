@@ -1,1 +1,98 @@
-// placeholder
+#include "diff/compare_documents.h"
+
+#include <cstdint>
+#include <span>
+
+#include "diff/line_interner.h"
+#include "diff/sequence_diff.h"
+
+namespace sidelane::diff {
+namespace {
+
+// One side's comparison keys as ids, and the kept position -> file line map
+// (empty when every line is kept).
+struct SideKeys {
+  std::vector<std::uint32_t> ids;
+  std::vector<std::size_t> line_map;
+};
+
+// File-line range of a run of kept lines [kept_start, kept_start + kept_len).
+struct FileRange {
+  std::size_t start = 0;
+  std::size_t count = 0;
+};
+
+FileRange to_file_range(const SideKeys& side, std::size_t file_lines, std::size_t kept_start,
+                        std::size_t kept_len) {
+  if (side.line_map.empty() && side.ids.size() == file_lines) return {kept_start, kept_len};
+  const auto& m = side.line_map;
+  // A block after the last kept line (lines added at the very end of the
+  // other side, or a side whose every line is ignored) starts at the side's
+  // line count, which keeps it inside the file and after earlier blocks.
+  const std::size_t start = kept_start < m.size() ? m[kept_start] : file_lines;
+  const std::size_t end = kept_len > 0 ? m[kept_start + kept_len - 1] + 1 : start;
+  return {start, end - start};
+}
+
+std::vector<InlinePair> inline_detail(const text::LineList& left, const text::LineList& right,
+                                      const FileRange& a, const FileRange& b, std::size_t pairs) {
+  std::vector<InlinePair> detail;
+  if (pairs == 0 || pairs > INLINE_MAX_BLOCK_LINES) return detail;
+  detail.reserve(pairs);
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const std::string_view l = left[a.start + i];
+    const std::string_view r = right[b.start + i];
+    if (l.size() > INLINE_MAX_LINE_BYTES || r.size() > INLINE_MAX_LINE_BYTES) continue;
+    InlineSegments segs = inline_segments(l, r);
+    detail.push_back({a.start + i, b.start + i, std::move(segs.a_segs), std::move(segs.b_segs)});
+  }
+  return detail;
+}
+
+}  // namespace
+
+std::expected<DiffTextResult, std::string> compare_documents(text::TextDocument left,
+                                                             text::TextDocument right,
+                                                             const IgnoreOptions& options) {
+  auto rules = CompiledRules::compile(options);
+  if (!rules) return std::unexpected(std::move(rules.error()));
+
+  SideKeys a;
+  SideKeys b;
+  LineInterner interner(left.lines.size() + right.lines.size());
+  if (options.active()) {
+    PreparedSide pa = prepare_side(left.lines.views(), options, *rules);
+    PreparedSide pb = prepare_side(right.lines.views(), options, *rules);
+    a = {interner.intern_all(pa.keys), std::move(pa.line_map)};
+    b = {interner.intern_all(pb.keys), std::move(pb.line_map)};
+  } else {
+    a.ids = interner.intern_all(left.lines.views());
+    b.ids = interner.intern_all(right.lines.views());
+  }
+
+  const std::vector<DiffOp> ops =
+      diff_sequences<std::uint32_t>(std::span<const std::uint32_t>(a.ids), std::span<const std::uint32_t>(b.ids));
+
+  DiffTextResult result;
+  for (const DiffOp& op : ops) {
+    if (op.kind != OpKind::Change) continue;
+    Hunk hunk;
+    hunk.kind = op.a_len == 0 ? HUNK_INSERT : op.b_len == 0 ? HUNK_DELETE : HUNK_REPLACE;
+    const FileRange ra = to_file_range(a, left.lines.size(), op.a_start, op.a_len);
+    const FileRange rb = to_file_range(b, right.lines.size(), op.b_start, op.b_len);
+    hunk.a_start = ra.start;
+    hunk.a_count = ra.count;
+    hunk.b_start = rb.start;
+    hunk.b_count = rb.count;
+    if (op.a_len == op.b_len) hunk.inline_pairs = inline_detail(left.lines, right.lines, ra, rb, op.a_len);
+    result.hunks.push_back(std::move(hunk));
+  }
+
+  result.left = std::move(left.info);
+  result.right = std::move(right.info);
+  result.left_lines = std::move(left.lines);
+  result.right_lines = std::move(right.lines);
+  return result;
+}
+
+}  // namespace sidelane::diff

@@ -52,6 +52,9 @@ struct DiffOp {
 
 // The coalesced edit script of a against b. The recursion may nest up to
 // MAX_ANCHOR_DEPTH levels: callers on long inputs run it on a deep stack.
+// T must be hashable with Hash and comparable with Eq, consistently: Eq(x, y)
+// implies Hash(x) == Hash(y). The hash only speeds up counting; any consistent
+// hash (seeded or not) gives the same script.
 template <class T, class Hash = std::hash<T>, class Eq = std::equal_to<T>>
 [[nodiscard]] std::vector<DiffOp> diff_sequences(std::span<const T> a, std::span<const T> b);
 

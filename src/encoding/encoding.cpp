@@ -1,1 +1,231 @@
-// placeholder
+#include "encoding/encoding.h"
+
+#include <bit>
+#include <cassert>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "encoding/detail/decoders.h"
+#include "encoding/detail/utf8.h"
+
+namespace sidelane::encoding {
+namespace {
+
+// Read on every decode so it can be switched on in a running session.
+constexpr const char* DEBUG_VARIABLE = "SIDELANE_ENC_DEBUG";
+
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+constexpr std::string_view UTF16LE_BOM = "\xFF\xFE";
+constexpr std::string_view UTF16BE_BOM = "\xFE\xFF";
+
+// Below four bytes (a single UTF-16 unit) the zero-byte pattern says too
+// little: "A\0" is as likely a C string as UTF-16LE.
+constexpr std::size_t MIN_ZERO_TEST_SIZE = 4;
+// UTF-16 is assumed when more than 2/5 of the units have a zero byte on
+// the same side (Latin text in UTF-16 has one in nearly every unit).
+// Compared as zeros * 5 > units * 2 so that exactly 40% does not count.
+constexpr std::size_t ZERO_RATIO_NUMERATOR = 2;
+constexpr std::size_t ZERO_RATIO_DENOMINATOR = 5;
+
+// Plausibility scores in half points, so that all sums are exact integers:
+// common text characters 1.0, CJK and its punctuation 2.0, anything else
+// 0.5, U+FFFD nothing. All candidates are divided by the same byte count,
+// so comparing the sums compares the scores.
+constexpr std::uint64_t SCORE_TEXT = 2;
+constexpr std::uint64_t SCORE_CJK = 4;
+constexpr std::uint64_t SCORE_OTHER = 1;
+constexpr std::uint64_t SCORE_REPLACEMENT = 0;
+
+struct ZeroCounts {
+  std::size_t even = 0;  // zero bytes at offsets 0, 2, 4, ...
+  std::size_t odd = 0;   // zero bytes at offsets 1, 3, 5, ...
+};
+
+// Counts zero bytes by parity, 8 bytes per step. Each word adds 1 to a
+// byte-wide lane for every zero byte; the lanes are summed before any can
+// overflow. Words start at offsets that are multiples of 8, so a lane's
+// place in the word has the parity of the offset in the buffer.
+ZeroCounts count_zero_bytes(std::string_view bytes) {
+  constexpr std::uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t LANE_ONES = 0x0101010101010101ull;
+  constexpr std::uint64_t EVERY_OTHER_LANE = 0x00FF00FF00FF00FFull;
+  // Lanes hold at most 255.
+  constexpr std::size_t WORDS_PER_FLUSH = 255;
+  // The low byte of a loaded word is the first byte in memory on little-endian machines.
+  constexpr bool LITTLE = std::endian::native == std::endian::little;
+
+  ZeroCounts counts;
+  // Sums the four 16-bit lanes of a word.
+  const auto sum16 = [](std::uint64_t x) { return static_cast<std::size_t>((x * 0x0001000100010001ull) >> 48); };
+  const auto flush = [&](std::uint64_t lanes) {
+    const std::size_t low = sum16(lanes & EVERY_OTHER_LANE);
+    const std::size_t high = sum16((lanes >> 8) & EVERY_OTHER_LANE);
+    counts.even += LITTLE ? low : high;
+    counts.odd += LITTLE ? high : low;
+  };
+
+  const std::size_t n = bytes.size();
+  std::size_t k = 0;
+  while (k + 8 <= n) {
+    std::uint64_t lanes = 0;
+    for (std::size_t w = 0; w < WORDS_PER_FLUSH && k + 8 <= n; ++w, k += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + k, 8);
+      // A byte's high bit ends up set exactly when the byte is non-zero:
+      // the addition carries into it for any non-zero low seven bits, and
+      // the OR keeps a high bit that was already set. No carry crosses bytes.
+      const std::uint64_t non_zero = ((word & LOW_BITS) + LOW_BITS) | word;
+      lanes += (~non_zero >> 7) & LANE_ONES;
+    }
+    flush(lanes);
+  }
+  for (; k < n; ++k) {
+    if (bytes[k] == '\0') ++(k % 2 == 0 ? counts.even : counts.odd);
+  }
+  return counts;
+}
+
+[[nodiscard]] bool has_many_zeros(std::size_t zeros, std::size_t units) {
+  return zeros * ZERO_RATIO_DENOMINATOR > units * ZERO_RATIO_NUMERATOR;
+}
+
+[[nodiscard]] std::uint64_t character_score(char32_t c) {
+  if (c == detail::REPLACEMENT_CHARACTER) return SCORE_REPLACEMENT;
+  if ((c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\r') return SCORE_TEXT;
+  if ((c >= 0x4E00 && c <= 0x9FFF) ||  // CJK unified ideographs
+      (c >= 0x3000 && c <= 0x303F) ||  // CJK symbols and punctuation
+      (c >= 0xFF00 && c <= 0xFFEF) ||  // full-width and half-width forms
+      (c >= 0x2000 && c <= 0x206F)) {  // general punctuation
+    return SCORE_CJK;
+  }
+  return SCORE_OTHER;
+}
+
+// Sum of character scores over decoded text. The decoders only write
+// well-formed UTF-8, so sequences are read without checks.
+[[nodiscard]] std::uint64_t plausibility(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::uint64_t sum = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned lead = p[i];
+    char32_t c;
+    if (lead < 0x80) {
+      c = lead;
+      i += 1;
+    } else if (lead < 0xE0) {
+      c = ((lead & 0x1F) << 6) | (p[i + 1] & 0x3F);
+      i += 2;
+    } else if (lead < 0xF0) {
+      c = ((lead & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+      i += 3;
+    } else {
+      c = ((lead & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+      i += 4;
+    }
+    sum += character_score(c);
+  }
+  assert(i == n && "decoded text ends inside a sequence");
+  return sum;
+}
+
+// Characters in well-formed UTF-8: every byte that does not continue a sequence.
+[[nodiscard]] std::size_t count_characters(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+// The debug line is built first and written with one call, so lines from
+// decodes on different threads do not interleave.
+void write_debug_line(std::string_view label, std::size_t bytes_read, std::string_view text) {
+  const char* value = std::getenv(DEBUG_VARIABLE);
+  if (value == nullptr || !detail::is_valid_utf8(value)) return;
+  std::string line = "ENCDBG ";
+  line += label;
+  // The decoder always runs to the end of its input, so it never stops for
+  // lack of output room.
+  line += " result=InputEmpty read=";
+  line += std::to_string(bytes_read);
+  line += " text_chars=";
+  line += std::to_string(count_characters(text));
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+// Every decode ends here: the debug line, then the result record.
+DecodedText finish(detail::RawDecoded raw, std::size_t bytes_read, std::string_view label, bool had_bom) {
+  write_debug_line(label, bytes_read, raw.text);
+  return DecodedText{std::move(raw.text), std::string(label), raw.replacement_chars, had_bom};
+}
+
+}  // namespace
+
+DecodedText decode_with(Encoding encoding, std::string_view bytes, std::string_view label, bool had_bom) {
+  detail::RawDecoded raw;
+  switch (encoding) {
+    case Encoding::Utf8:
+      raw = detail::decode_utf8(bytes);
+      break;
+    case Encoding::Utf16Le:
+      raw = detail::decode_utf16(bytes, false);
+      break;
+    case Encoding::Utf16Be:
+      raw = detail::decode_utf16(bytes, true);
+      break;
+    case Encoding::Gbk:
+      raw = detail::decode_gbk(bytes);
+      break;
+  }
+  return finish(std::move(raw), bytes.size(), label, had_bom);
+}
+
+DecodedText detect_and_decode(std::string_view bytes) {
+  if (bytes.starts_with(UTF8_BOM)) {
+    return decode_with(Encoding::Utf8, bytes.substr(UTF8_BOM.size()), LABEL_UTF8_BOM, true);
+  }
+  if (bytes.starts_with(UTF16LE_BOM)) {
+    return decode_with(Encoding::Utf16Le, bytes.substr(UTF16LE_BOM.size()), LABEL_UTF16LE, true);
+  }
+  if (bytes.starts_with(UTF16BE_BOM)) {
+    return decode_with(Encoding::Utf16Be, bytes.substr(UTF16BE_BOM.size()), LABEL_UTF16BE, true);
+  }
+
+  const std::size_t n = bytes.size();
+  // The zero-byte pattern is tested before UTF-8 validity: zero bytes are
+  // valid UTF-8, so ASCII text in UTF-16 would otherwise pass as UTF-8.
+  if (n % 2 == 0 && n >= MIN_ZERO_TEST_SIZE) {
+    const ZeroCounts zeros = count_zero_bytes(bytes);
+    const std::size_t units = n / 2;
+    if (has_many_zeros(zeros.even, units)) return decode_with(Encoding::Utf16Be, bytes, LABEL_UTF16BE, false);
+    if (has_many_zeros(zeros.odd, units)) return decode_with(Encoding::Utf16Le, bytes, LABEL_UTF16LE, false);
+  }
+
+  // Well-formed UTF-8 decodes to itself: the scan that proves it also
+  // counts its U+FFFD, so the bytes are not decoded a second time.
+  const detail::Utf8Scan scan = detail::scan_utf8(bytes);
+  if (scan.valid_length == n) {
+    return finish({std::string(bytes), scan.replacement_chars}, n, LABEL_UTF8, false);
+  }
+
+  // UTF-16 has an even length (its odd tail byte would be an error anyway).
+  if (n % 2 == 1) return decode_with(Encoding::Gbk, bytes, LABEL_GBK, false);
+
+  DecodedText gbk = decode_with(Encoding::Gbk, bytes, LABEL_GBK, false);
+  DecodedText le = decode_with(Encoding::Utf16Le, bytes, LABEL_UTF16LE, false);
+  DecodedText be = decode_with(Encoding::Utf16Be, bytes, LABEL_UTF16BE, false);
+  const std::uint64_t gbk_score = plausibility(gbk.text);
+  const std::uint64_t le_score = plausibility(le.text);
+  const std::uint64_t be_score = plausibility(be.text);
+  // Ties go to GBK, then to little-endian, the more common UTF-16.
+  const bool le_wins = le_score >= be_score;
+  const std::uint64_t utf16_score = le_wins ? le_score : be_score;
+  if (utf16_score > gbk_score) return le_wins ? std::move(le) : std::move(be);
+  return gbk;
+}
+
+}  // namespace sidelane::encoding

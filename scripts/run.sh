@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds, and starts the program with any
+# arguments given (e.g. `scripts/run.sh call diff_text '{"args":{...}}'`).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ "$(id -u)" -eq 0 ]; then "$root/scripts/install-deps.sh"; else sudo "$root/scripts/install-deps.sh"; fi
+"$root/scripts/build.sh"
+exec "${SIDELANE_BUILD_DIR:-$root/build}/src/sidelane" "$@"

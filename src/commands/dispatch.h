@@ -1,0 +1,39 @@
+// The one dispatch path from a command name and its JSON arguments to a reply.
+//
+//   Dispatcher dispatcher(workers);
+//   dispatcher.dispatch("diff_text", R"({"args":{...}})", [](CommandOutcome out) {
+//     // out.ok: reply JSON in out.json; otherwise the error value's JSON
+//   });
+//
+// Call dispatch on the host's user-interface thread: UI-thread commands reply
+// before it returns, task commands reply later from a worker.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/command.h"
+#include "runtime/worker_pool.h"
+
+namespace sidelane::commands {
+
+class Dispatcher {
+ public:
+  explicit Dispatcher(runtime::WorkerPool& workers);
+
+  void dispatch(std::string_view name, std::string args_json, ReplyFn reply) const;
+
+  // Adds a command; later issues of the host (dialogs, serve-only commands)
+  // register their own rows here.
+  void add(CommandSpec spec);
+
+  [[nodiscard]] const CommandSpec* find(std::string_view name) const;
+
+ private:
+  runtime::WorkerPool& m_workers;
+  std::vector<CommandSpec> m_table;
+};
+
+}  // namespace sidelane::commands

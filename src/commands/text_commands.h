@@ -1,0 +1,17 @@
+// Commands over text files: diff_text.
+#pragma once
+
+#include <string>
+
+#include "commands/dispatch.h"
+#include "commands/json_reply.h"
+#include "diff/compare_documents.h"
+
+namespace sidelane::commands {
+
+void register_text_commands(Dispatcher& dispatcher);
+
+void write_document_info(JsonWriter& w, const text::TextDocumentInfo& info);
+[[nodiscard]] std::string diff_text_result_json(const diff::DiffTextResult& result);
+
+}  // namespace sidelane::commands

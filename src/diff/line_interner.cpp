@@ -1,0 +1,52 @@
+#include "diff/line_interner.h"
+
+#include <bit>
+#include <functional>
+
+namespace sidelane::diff {
+namespace {
+
+constexpr std::size_t MIN_SLOTS = 1024;
+
+}  // namespace
+
+LineInterner::LineInterner(std::size_t expected_distinct) {
+  // Keep the table at most half full.
+  const std::size_t slots = std::bit_ceil(std::max(MIN_SLOTS, expected_distinct * 2));
+  m_slots.assign(slots, 0);
+  m_mask = slots - 1;
+  m_texts.reserve(expected_distinct);
+  m_hashes.reserve(expected_distinct);
+}
+
+std::uint32_t LineInterner::intern(std::string_view text) {
+  const std::uint64_t hash = std::hash<std::string_view>{}(text);
+  std::size_t slot = hash & m_mask;
+  for (;;) {
+    const std::uint32_t entry = m_slots[slot];
+    if (entry == 0) break;
+    const std::uint32_t id = entry - 1;
+    if (m_hashes[id] == hash && m_texts[id] == text) return id;
+    slot = (slot + 1) & m_mask;
+  }
+  const auto id = static_cast<std::uint32_t>(m_texts.size());
+  m_texts.push_back(text);
+  m_hashes.push_back(hash);
+  m_slots[slot] = id + 1;
+  if (m_texts.size() * 2 > m_slots.size()) grow();
+  return id;
+}
+
+void LineInterner::grow() {
+  std::vector<std::uint32_t> slots(m_slots.size() * 2, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (std::uint32_t id = 0; id < m_texts.size(); ++id) {
+    std::size_t slot = m_hashes[id] & mask;
+    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    slots[slot] = id + 1;
+  }
+  m_slots = std::move(slots);
+  m_mask = mask;
+}
+
+}  // namespace sidelane::diff

@@ -1,0 +1,40 @@
+// Turns texts into small integer ids so that the sequence diff compares and
+// hashes 32-bit numbers instead of whole lines. Equal texts get equal ids.
+//
+//   LineInterner interner(expected_count);
+//   std::vector<std::uint32_t> ids = interner.intern_all(lines);
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace sidelane::diff {
+
+class LineInterner {
+ public:
+  explicit LineInterner(std::size_t expected_distinct = 0);
+
+  [[nodiscard]] std::uint32_t intern(std::string_view text);
+
+  template <class Range>
+  [[nodiscard]] std::vector<std::uint32_t> intern_all(const Range& texts) {
+    std::vector<std::uint32_t> ids;
+    ids.reserve(std::size(texts));
+    for (const auto& t : texts) ids.push_back(intern(std::string_view(t)));
+    return ids;
+  }
+
+  [[nodiscard]] std::size_t distinct() const { return m_texts.size(); }
+
+ private:
+  void grow();
+
+  std::vector<std::string_view> m_texts;  // id -> text (views into the caller's lines)
+  std::vector<std::uint64_t> m_hashes;    // id -> hash, kept to rehash without rereading texts
+  std::vector<std::uint32_t> m_slots;     // open addressing: id + 1, 0 = empty
+  std::size_t m_mask = 0;
+};
+
+}  // namespace sidelane::diff

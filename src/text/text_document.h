@@ -1,0 +1,67 @@
+// Loading a text file into decoded lines.
+//
+//   auto doc = load_text_document("a.txt");
+//   if (!doc) show(doc.error());   // "无法读取 a.txt：..." or the binary message
+//   doc->lines[0], doc->encoding, doc->eol
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "text/line_list.h"
+
+namespace sidelane::text {
+
+// Line-ending styles.
+inline constexpr std::string_view EOL_NONE = "NONE";
+inline constexpr std::string_view EOL_LF = "LF";
+inline constexpr std::string_view EOL_CRLF = "CRLF";
+inline constexpr std::string_view EOL_CR = "CR";
+inline constexpr std::string_view EOL_MIXED = "MIXED";
+
+struct TerminatorCounts {
+  std::size_t crlf = 0;
+  std::size_t lf = 0;
+  std::size_t cr = 0;
+};
+
+struct SplitText {
+  LineList lines;
+  TerminatorCounts counts;
+};
+
+// The summary of a loaded file, as reported beside its lines.
+struct TextDocumentInfo {
+  std::string path;
+  std::uint64_t size = 0;
+  std::string encoding;
+  bool had_bom = false;
+  std::size_t line_count = 0;
+  std::string eol;
+  std::size_t replacement_chars = 0;
+};
+
+struct TextDocument {
+  LineList lines;
+  TextDocumentInfo info;
+};
+
+// Splits on CRLF, lone CR and lone LF; the text after the last terminator is a
+// line only when it is not empty.
+[[nodiscard]] SplitText split_lines(std::string text);
+
+[[nodiscard]] std::string_view classify_eol(const TerminatorCounts& counts);
+
+// True when the first 8 KiB look like binary content rather than text.
+[[nodiscard]] bool looks_binary(std::string_view bytes);
+
+// Reads, checks, decodes and splits one file.
+[[nodiscard]] std::expected<TextDocument, std::string> load_text_document(const std::string& path);
+
+// Reads a whole file; the error is the operating system's text.
+[[nodiscard]] std::expected<std::string, std::string> read_whole_file(const std::string& path);
+
+}  // namespace sidelane::text

@@ -1,0 +1,193 @@
+// The command interface seen from outside: `sidelane call` with golden
+// fixtures and the argument and path failures.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "../support/run_process.h"
+#include "../support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sidelane::test_support::run_process;
+using sidelane::test_support::TempDir;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+sidelane::test_support::ProcessResult call(const std::string& command, const std::string& json,
+                                      const std::string& dir = {}) {
+  return run_process(SIDELANE_BINARY, {"call", command, json}, dir);
+}
+
+std::string json_quote(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string app_error(const std::string& message) {
+  return "{\"code\":\"INTERNAL\",\"message\":" + json_quote(message) + ",\"feature\":\"\"}\n";
+}
+
+// Each folder under data/diff_text holds left.txt, right.txt, args.json and
+// the exact reply in expected.out (expected.exit when not 0). Run with
+// SIDELANE_UPDATE_GOLDEN=1 to rewrite the expectations after a reviewed change.
+TEST(CallGolden, DiffTextFixtures) {
+  const fs::path root = fs::path(SIDELANE_TEST_DATA_DIR) / "diff_text";
+  const bool update = std::getenv("SIDELANE_UPDATE_GOLDEN") != nullptr;
+  int seen = 0;
+  for (const auto& entry : fs::directory_iterator(root)) {
+    const fs::path dir = entry.path();
+    SCOPED_TRACE(dir.filename().string());
+    auto args = read_file(dir / "args.json");
+    while (!args.empty() && args.back() == '\n') args.pop_back();
+    auto result = call("diff_text", args, dir.string());
+    if (update) {
+      std::ofstream(dir / "expected.out", std::ios::binary) << result.out;
+      if (result.exit_code != 0) std::ofstream(dir / "expected.exit") << result.exit_code << '\n';
+      else fs::remove(dir / "expected.exit");
+      continue;
+    }
+    const int expected_exit = fs::exists(dir / "expected.exit") ? std::stoi(read_file(dir / "expected.exit")) : 0;
+    EXPECT_EQ(result.exit_code, expected_exit) << result.err;
+    EXPECT_EQ(result.out, read_file(dir / "expected.out"));
+    ++seen;
+  }
+  if (!update) {
+    EXPECT_GT(seen, 0);
+  }
+}
+
+TEST(CallArguments, ShellMessages) {
+  TempDir dir;
+  const auto a = dir.write("a.txt", "x\n");
+  const std::string ok_args = R"("left_path":")" + a + R"(","right_path":")" + a + "\"";
+  struct Case {
+    std::string command;
+    std::string json;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no_such_command", "{}", "Command no_such_command not found"},
+      {"diff_text", "{}", "command diff_text missing required key args"},
+      {"diff_text", R"({"args":{"left_path":"x"}})",
+       "invalid args `args` for command `diff_text`: missing field `right_path`"},
+      {"diff_text", R"({"args":[]})",
+       "invalid args `args` for command `diff_text`: invalid type: sequence, expected struct DiffTextArgs"},
+      {"diff_text", R"({"args":{"left_path":1,"right_path":"y"}})",
+       "invalid args `args` for command `diff_text`: invalid type: integer `1`, expected a string"},
+      {"diff_text", R"({"args":{"left_path":"x","left_path":"x","right_path":"y"}})",
+       "invalid args `args` for command `diff_text`: duplicate field `left_path`"},
+      {"diff_text", "{\"args\":{" + ok_args + R"(,"options":{"ignore_case":true,"ignore_case":false}}})",
+       "invalid args `args` for command `diff_text`: duplicate field `ignore_case`"},
+      {"diff_text", "{\"args\":{" + ok_args + R"(,"options":{"ignore_case":"yes"}}})",
+       "invalid args `args` for command `diff_text`: invalid type: string \"yes\", expected a boolean"},
+      {"diff_text", "{\"args\":{" + ok_args + R"(,"options":{"ignore_ws_change":null}}})",
+       "invalid args `args` for command `diff_text`: invalid type: null, expected a boolean"},
+      {"diff_text", "{\"args\":{" + ok_args + R"(,"options":{"normalize_patterns":[1]}}})",
+       "invalid args `args` for command `diff_text`: invalid type: integer `1`, expected a string"},
+      {"diff_text", "{\"args\":{},\"args\":{}}", "invalid args `args` for command `diff_text`: duplicate field `args`"},
+  };
+  for (const auto& c : cases) {
+    auto r = call(c.command, c.json);
+    EXPECT_EQ(r.exit_code, 1) << c.json;
+    EXPECT_EQ(r.out, json_quote(c.message) + "\n") << c.json;
+  }
+}
+
+TEST(CallArguments, UnknownKeysAreIgnored) {
+  TempDir dir;
+  const auto a = dir.write("a.txt", "Same\n");
+  const auto b = dir.write("b.txt", "same\n");
+  // ignoreCase is not a known key: the default (case matters) stays in force.
+  auto r = call("diff_text", R"({"extra":1,"args":{"left_path":")" + a + R"(","right_path":")" + b +
+                                 R"(","future":true,"options":{"ignoreCase":true}}})");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("\"hunk_count\":1"), std::string::npos);
+}
+
+TEST(CallUsage, BadArgumentTextIsAUsageError) {
+  for (const std::string& json : std::initializer_list<std::string>{
+           "[]", "not json", "{\"a\":", std::string(100000, '[') + std::string(100000, ']')}) {
+    // Deep nesting goes through standard input: it is longer than one argument may be.
+    auto r = run_process(SIDELANE_BINARY, {"call", "diff_text", "-"}, {}, json);
+    EXPECT_EQ(r.exit_code, 2) << json.substr(0, 20);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_FALSE(r.err.empty());
+  }
+  auto missing_command = run_process(SIDELANE_BINARY, {"call"});
+  EXPECT_EQ(missing_command.exit_code, 2);
+}
+
+TEST(CallUsage, ArgumentsFromStandardInput) {
+  TempDir dir;
+  const auto a = dir.write("a.txt", "x\n");
+  auto r = run_process(SIDELANE_BINARY, {"call", "diff_text", "-"}, {},
+                       R"({"args":{"left_path":")" + a + R"(","right_path":")" + a + "\"}}");
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("\"hunk_count\":0"), std::string::npos);
+}
+
+TEST(CallDiffText, PathChecksComeBeforeReading) {
+  TempDir dir;
+  const auto file = dir.write("f.txt", "x\n");
+  const auto folder = dir.path().string();
+  const auto missing = (dir.path() / "missing.txt").string();
+  const auto also_missing = (dir.path() / "also-missing.txt").string();
+  auto args = [](const std::string& l, const std::string& r) {
+    return R"({"args":{"left_path":")" + l + R"(","right_path":")" + r + "\"}}";
+  };
+  struct Case {
+    std::string json;
+    std::string message;
+  };
+  const Case cases[] = {
+      // The left failure wins: the right path is never examined.
+      {args(missing, also_missing), "无法访问左侧文件 " + missing + ": No such file or directory"},
+      {args(file, missing), "无法访问右侧文件 " + missing + ": No such file or directory"},
+      {args(folder, file), "左侧不是文件：" + folder},
+      {args(file, folder), "右侧不是文件：" + folder},
+      // Access comes before the is-a-file checks of either side.
+      {args(folder, missing), "无法访问右侧文件 " + missing + ": No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    auto r = call("diff_text", c.json);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, app_error(c.message));
+  }
+}
+
+TEST(CallDiffText, SymbolicLinkToAFileCountsAsAFile) {
+  TempDir dir;
+  const auto file = dir.write("f.txt", "x\n");
+  const auto link = (dir.path() / "link.txt").string();
+  fs::create_symlink(file, link);
+  auto r = call("diff_text", R"({"args":{"left_path":")" + link + R"(","right_path":")" + file + "\"}}");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+}
+
+TEST(CallDiffText, UnreadableFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  TempDir dir;
+  const auto file = dir.write("secret.txt", "x\n");
+  fs::permissions(file, fs::perms::none);
+  auto r = call("diff_text", R"({"args":{"left_path":")" + file + R"(","right_path":")" + file + "\"}}");
+  EXPECT_EQ(r.out, app_error("无法读取 " + file + "：Permission denied"));
+}
+
+}  // namespace
