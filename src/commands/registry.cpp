@@ -1,9 +1,17 @@
 #include "commands/registry.h"
 
+#include "commands/service_commands.h"
+#include "commands/settings_commands.h"
+#include "commands/store_commands.h"
 #include "commands/text_commands.h"
 
 namespace sidelane::commands {
 
-void register_all_commands(Dispatcher& dispatcher) { register_text_commands(dispatcher); }
+void register_all_commands(Dispatcher& dispatcher, AppContext& context) {
+  register_settings_commands(dispatcher, context);
+  register_store_commands(dispatcher, context);
+  register_service_commands(dispatcher);
+  register_text_commands(dispatcher);
+}
 
 }  // namespace sidelane::commands

@@ -7,6 +7,7 @@
 
 #include "commands/json_args.h"
 #include "commands/registry.h"
+#include "host/startup.h"
 #include "runtime/worker_pool.h"
 
 namespace sidelane::host {
@@ -31,9 +32,17 @@ int run_call(const std::string& command, const std::string& json_arg) {
     return EXIT_USAGE;
   }
 
+  // The same start-up as the desktop program; it fails only when there is no
+  // per-user folder at all, which is reported like a usage error: nothing ran.
+  auto services = start_up();
+  if (!services) {
+    std::cerr << "sidelane: " << services.error() << '\n';
+    return EXIT_USAGE;
+  }
+
   runtime::WorkerPool workers(runtime::default_worker_count());
   commands::Dispatcher dispatcher(workers);
-  commands::register_all_commands(dispatcher);
+  commands::register_all_commands(dispatcher, (*services)->context);
   runtime::SerialExecutor ui_thread;
 
   std::promise<commands::CommandOutcome> replied;

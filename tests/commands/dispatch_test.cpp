@@ -12,13 +12,22 @@ namespace {
 
 using test_support::TempDir;
 
+// The configuration and database state registration needs; these tests use
+// neither, so no database is opened.
+struct TestContext {
+  TempDir dir;
+  config::AppState config{dir.path()};
+  AppContext context{config, nullptr, {}};
+};
+
 TEST(Dispatch, ConcurrentTasksEachGetTheirOwnReply) {
   TempDir dir;
   const auto a = dir.write("a.txt", "one\ntwo\n");
   const auto b = dir.write("b.txt", "one\nthree\n");
   runtime::WorkerPool workers(4);
   Dispatcher dispatcher(workers);
-  register_all_commands(dispatcher);
+  TestContext state;
+  register_all_commands(dispatcher, state.context);
 
   constexpr int CALLS = 8;
   std::vector<std::promise<CommandOutcome>> replies(CALLS);
@@ -38,7 +47,8 @@ TEST(Dispatch, ConcurrentTasksEachGetTheirOwnReply) {
 TEST(Dispatch, UnknownCommandRepliesBeforeReturning) {
   runtime::WorkerPool workers(1);
   Dispatcher dispatcher(workers);
-  register_all_commands(dispatcher);
+  TestContext state;
+  register_all_commands(dispatcher, state.context);
   bool replied = false;
   dispatcher.dispatch("Diff_Text", "{}", [&](CommandOutcome out) {
     replied = true;

@@ -1,0 +1,80 @@
+#include "commands/settings_commands.h"
+
+#include "commands/json_args.h"
+#include "commands/json_reply.h"
+#include "commands/top_level_args.h"
+#include "config/config_json.h"
+#include "platform/autostart.h"
+#include "platform/clock.h"
+
+namespace sidelane::commands {
+namespace {
+
+constexpr std::string_view GET_CONFIG = "get_config";
+constexpr std::string_view SAVE_GENERAL = "save_general";
+constexpr std::string_view ADD_RECENT = "add_recent";
+constexpr std::string_view SAVE_WINDOW_STATE = "save_window_state";
+
+CommandOutcome get_config(AppContext& ctx) { return reply_json(app_config_json(ctx.config.snapshot())); }
+
+CommandOutcome save_general(AppContext& ctx, const Json& call) {
+  auto theme = required_arg(SAVE_GENERAL, call, "theme", decode_string);
+  if (!theme) return plain_error(theme.error());
+  auto locale = required_arg(SAVE_GENERAL, call, "locale", decode_string);
+  if (!locale) return plain_error(locale.error());
+  auto auto_start = required_arg(SAVE_GENERAL, call, "autoStart", decode_bool);
+  if (!auto_start) return plain_error(auto_start.error());
+
+  ctx.config.update([&](config::AppConfig& c) {
+    c.general = {std::move(*theme), std::move(*locale), *auto_start};
+  });
+  // The reply is what the file now says: when the save failed it shows the
+  // older record, while the live copy keeps the values just sent.
+  const config::AppConfig on_disk = ctx.config.read_from_disk();
+  (void)platform::set_autostart(on_disk.general.auto_start);
+  return reply_json(app_config_json(on_disk));
+}
+
+CommandOutcome add_recent(AppContext& ctx, const Json& call) {
+  auto left = required_arg(ADD_RECENT, call, "left", decode_string);
+  if (!left) return plain_error(left.error());
+  auto right = required_arg(ADD_RECENT, call, "right", decode_string);
+  if (!right) return plain_error(right.error());
+  const auto after = ctx.config.update([&](config::AppConfig& c) {
+    config::add_recent_pair(c, std::move(*left), std::move(*right), platform::unix_seconds_now());
+  });
+  return reply_json(app_config_json(after));
+}
+
+CommandOutcome save_window_state(AppContext& ctx, const Json& call) {
+  auto width = required_arg(SAVE_WINDOW_STATE, call, "width", decode_f64);
+  if (!width) return plain_error(width.error());
+  auto height = required_arg(SAVE_WINDOW_STATE, call, "height", decode_f64);
+  if (!height) return plain_error(height.error());
+  auto maximized = required_arg(SAVE_WINDOW_STATE, call, "maximized", decode_bool);
+  if (!maximized) return plain_error(maximized.error());
+  ctx.config.update([&](config::AppConfig& c) { c.window = {*width, *height, *maximized}; });
+  return reply_json("null");
+}
+
+}  // namespace
+
+std::string app_config_json(const config::AppConfig& config) {
+  JsonBuffer buffer;
+  JsonWriter w(buffer);
+  config::write_config(w, config);
+  return take_json(buffer);
+}
+
+void register_settings_commands(Dispatcher& dispatcher, AppContext& context) {
+  AppContext* ctx = &context;
+  dispatcher.add({std::string(GET_CONFIG), Runs::UiThread, "", [ctx](const Json&) { return get_config(*ctx); }});
+  dispatcher.add({std::string(SAVE_GENERAL), Runs::UiThread, "",
+                  [ctx](const Json& call) { return save_general(*ctx, call); }});
+  dispatcher.add({std::string(ADD_RECENT), Runs::UiThread, "",
+                  [ctx](const Json& call) { return add_recent(*ctx, call); }});
+  dispatcher.add({std::string(SAVE_WINDOW_STATE), Runs::UiThread, "",
+                  [ctx](const Json& call) { return save_window_state(*ctx, call); }});
+}
+
+}  // namespace sidelane::commands

@@ -1,0 +1,152 @@
+#include "config/config_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "config/config_json.h"
+
+namespace sidelane::config {
+namespace fs = std::filesystem;
+namespace {
+
+// Bytes read per system call while loading the file.
+constexpr std::size_t READ_CHUNK = 64 * 1024;
+// New files get the usual permissions, narrowed by the umask.
+constexpr mode_t FILE_MODE = 0666;
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+// Well-formed UTF-8: no stray continuation bytes, overlong forms,
+// surrogates or code points above U+10FFFF.
+bool is_utf8(std::string_view s) {
+  std::size_t i = 0;
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  while (i < s.size()) {
+    const unsigned char c = byte(i);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + len > s.size()) return false;
+    if (byte(i + 1) < lo || byte(i + 1) > hi) return false;
+    for (std::size_t k = 2; k < len; ++k)
+      if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[READ_CHUNK];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;  // includes a folder named config.json
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+std::expected<void, std::string> write_all(int fd, std::string_view text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno_text(errno));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+}  // namespace
+
+ConfigFolderLock::ConfigFolderLock(const fs::path& dir) {
+  std::error_code ignored;
+  fs::create_directories(dir, ignored);
+  m_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (m_fd < 0) return;
+  while (::flock(m_fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    // A file system without flock: go on unlocked rather than not at all.
+    ::close(m_fd);
+    m_fd = -1;
+    return;
+  }
+}
+
+ConfigFolderLock::~ConfigFolderLock() {
+  if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
+}
+
+std::optional<std::string> read_config_text(const fs::path& dir) {
+  auto text = read_file(dir / CONFIG_FILE);
+  if (!text || !is_utf8(*text)) return std::nullopt;
+  return text;
+}
+
+LoadedConfig load_config_file(const fs::path& dir) {
+  std::error_code ignored;
+  fs::create_directories(dir, ignored);
+  auto text = read_config_text(dir);
+  if (!text) return {};
+  auto parsed = parse_config(*text);
+  if (!parsed) {
+    // A failed move is ignored: the defaults are used either way.
+    std::rename((dir / CONFIG_FILE).c_str(), (dir / CONFIG_BACKUP_FILE).c_str());
+    return {};
+  }
+  return {std::move(*parsed), std::move(text)};
+}
+
+std::expected<void, std::string> save_config_file(const fs::path& dir, std::string_view text) {
+  std::error_code ignored;
+  fs::create_directories(dir, ignored);
+  const fs::path temp = dir / CONFIG_TEMP_FILE;
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FILE_MODE);
+  if (fd < 0) return std::unexpected(errno_text(errno));
+  auto written = write_all(fd, text);
+  // On disk before the rename, so a crash leaves the old file or the new
+  // one, never an empty or partial config.json.
+  if (written && ::fsync(fd) != 0) written = std::unexpected(errno_text(errno));
+  if (::close(fd) != 0 && written) written = std::unexpected(errno_text(errno));
+  if (!written) return written;
+  if (std::rename(temp.c_str(), (dir / CONFIG_FILE).c_str()) != 0) return std::unexpected(errno_text(errno));
+  // Make the rename itself durable.
+  if (const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
+  }
+  return {};
+}
+
+}  // namespace sidelane::config

@@ -1,0 +1,59 @@
+// config.json on disk: reading with the set-aside rule for damaged files, and
+// saving through config.json.tmp. Writers in different processes take turns
+// through an advisory lock on the configuration folder.
+//
+//   ConfigFolderLock lock(dir);                 // held for a read-modify-write
+//   LoadedConfig loaded = load_config_file(dir);
+//   auto saved = save_config_file(dir, text);   // error: the cause
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/app_config.h"
+
+namespace sidelane::config {
+
+inline constexpr std::string_view CONFIG_FILE = "config.json";
+inline constexpr std::string_view CONFIG_TEMP_FILE = "config.json.tmp";
+inline constexpr std::string_view CONFIG_BACKUP_FILE = "config.json.bak";
+
+// An exclusive flock on the folder itself (no extra file beside config.json),
+// released when dropped. Without the folder it locks nothing: the read or
+// write that follows reports the problem.
+class ConfigFolderLock {
+ public:
+  explicit ConfigFolderLock(const std::filesystem::path& dir);
+  ~ConfigFolderLock();
+  ConfigFolderLock(const ConfigFolderLock&) = delete;
+  ConfigFolderLock& operator=(const ConfigFolderLock&) = delete;
+
+ private:
+  int m_fd = -1;
+};
+
+// config.json's text when it can be read as UTF-8; nullopt when it is
+// missing, unreadable or not UTF-8.
+[[nodiscard]] std::optional<std::string> read_config_text(const std::filesystem::path& dir);
+
+struct LoadedConfig {
+  AppConfig config;
+  // The text the record came from; nullopt when defaults were used.
+  std::optional<std::string> text;
+};
+
+// The load rule: missing or unreadable gives the defaults and touches
+// nothing; text that does not parse is moved to config.json.bak (replacing
+// an older one) and gives the defaults. Creates the folder first. The caller
+// holds the folder lock.
+[[nodiscard]] LoadedConfig load_config_file(const std::filesystem::path& dir);
+
+// Writes config.json.tmp, flushes it to disk and renames it over
+// config.json. The caller holds the folder lock.
+[[nodiscard]] std::expected<void, std::string> save_config_file(const std::filesystem::path& dir,
+                                                                std::string_view text);
+
+}  // namespace sidelane::config

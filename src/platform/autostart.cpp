@@ -1,0 +1,119 @@
+#include "platform/autostart.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/app_dirs.h"
+#include "platform/portable.h"
+
+namespace sidelane::platform {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view ENTRY_FILE_NAME = "sidelane.desktop";
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+std::optional<std::string> read_whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Writes beside the target under a unique name and renames it over, so a
+// concurrent start never sees half an entry.
+std::expected<void, std::string> write_atomically(const fs::path& target, const std::string& text) {
+  std::string temp = (target.parent_path() / (target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return std::unexpected(errno_text(errno));
+  ::fchmod(fd, 0644);
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return std::unexpected(errno_text(err));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return std::unexpected(errno_text(err));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string desktop_exec_value(const std::string& executable) {
+  // Inside a quoted Exec argument ", `, $ and \ take a backslash and % is
+  // doubled; the value as a whole is a desktop-entry string, so every
+  // backslash is then doubled again and line breaks become escapes.
+  std::string quoted = "\"";
+  for (char c : executable) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  quoted += '"';
+  std::string value;
+  for (char c : quoted) {
+    switch (c) {
+      case '\\': value += "\\\\"; break;
+      case '\n': value += "\\n"; break;
+      case '\r': value += "\\r"; break;
+      case '\t': value += "\\t"; break;
+      default: value += c;
+    }
+  }
+  return value;
+}
+
+std::string autostart_entry(const std::string& executable) {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=Sidelane\n"
+         "Exec=" +
+         desktop_exec_value(executable) +
+         "\n"
+         "Terminal=false\n"
+         "X-GNOME-Autostart-enabled=true\n";
+}
+
+std::expected<fs::path, std::string> autostart_entry_path() {
+  auto config = xdg_config_home(process_env, account_home());
+  if (!config) return std::unexpected(std::string("no home folder"));
+  return *config / "autostart" / ENTRY_FILE_NAME;
+}
+
+std::expected<void, std::string> set_autostart(bool enable) {
+  auto path = autostart_entry_path();
+  if (!path) return std::unexpected(std::move(path.error()));
+  if (!enable) {
+    if (::unlink(path->c_str()) != 0 && errno != ENOENT) return std::unexpected(errno_text(errno));
+    return {};
+  }
+  auto exe = executable_path();
+  if (!exe) return std::unexpected(std::string("the executable's path is unknown"));
+  const std::string entry = autostart_entry(exe->string());
+  if (read_whole(*path) == entry) return {};
+  std::error_code ec;
+  fs::create_directories(path->parent_path(), ec);
+  if (ec) return std::unexpected(ec.message());
+  return write_atomically(*path, entry);
+}
+
+}  // namespace sidelane::platform

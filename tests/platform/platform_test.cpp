@@ -1,0 +1,233 @@
+// Data folders, portable mode, the autostart entry, logging and the opener.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "../support/temp_dir.h"
+#include "platform/app_dirs.h"
+#include "platform/autostart.h"
+#include "platform/logging.h"
+#include "platform/open_path.h"
+#include "platform/portable.h"
+
+namespace sidelane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::TempDir;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Sets an environment variable for one scope, restoring the old value.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (m_old) ::setenv(m_name, m_old->c_str(), 1);
+    else ::unsetenv(m_name);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+TEST(AppDirsTest, PortableAndPerUserFolders) {
+  using Env = std::map<std::string, std::string, std::less<>>;
+  struct Case {
+    std::string name;
+    std::optional<fs::path> portable;
+    Env env;
+    std::string home_fallback;
+    std::optional<fs::path> config;  // nullopt: the config and data errors
+    fs::path logs;
+  };
+  const Case cases[] = {
+      {"portable: everything in data", fs::path("/opt/sl"), {{"HOME", "/home/u"}}, "", "/opt/sl/data", "/opt/sl/data"},
+      {"XDG folders", std::nullopt, {{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/c"}, {"XDG_STATE_HOME", "/s"}}, "",
+       "/c/sidelane", "/s/sidelane/logs"},
+      {"home defaults", std::nullopt, {{"HOME", "/home/u"}}, "", "/home/u/.config/sidelane",
+       "/home/u/.local/state/sidelane/logs"},
+      {"relative XDG values are ignored", std::nullopt,
+       {{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "rel"}, {"XDG_STATE_HOME", "rel"}}, "", "/home/u/.config/sidelane",
+       "/home/u/.local/state/sidelane/logs"},
+      {"no HOME: the account's home", std::nullopt, {}, "/root", "/root/.config/sidelane",
+       "/root/.local/state/sidelane/logs"},
+      {"no home at all", std::nullopt, {}, "", std::nullopt, "/tmp/x/sidelane"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Env& env = c.env;
+    auto dirs = resolve_app_dirs(
+        c.portable,
+        [&](std::string_view name) {
+          auto it = env.find(name);
+          return it == env.end() ? std::string() : it->second;
+        },
+        c.home_fallback, "/tmp/x");
+    if (c.config) {
+      ASSERT_TRUE(dirs.config && dirs.data);
+      EXPECT_EQ(*dirs.config, *c.config);
+      EXPECT_EQ(*dirs.data, *c.config);
+    } else {
+      EXPECT_EQ(dirs.config.error(), "failed to get config dir");
+      EXPECT_EQ(dirs.data.error(), "data dir");
+    }
+    EXPECT_EQ(dirs.logs, c.logs);
+  }
+}
+
+TEST(Portable, OnlyARegularMarkerFileCounts) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& marker)> make;
+    bool portable;
+  };
+  const Case cases[] = {
+      {"regular file", [](const fs::path& m) { std::ofstream(m) << ""; }, true},
+      {"no marker", [](const fs::path&) {}, false},
+      {"directory", [](const fs::path& m) { fs::create_directory(m); }, false},
+      {"link to a file", [](const fs::path& m) {
+         std::ofstream(m.parent_path() / "real") << "";
+         fs::create_symlink(m.parent_path() / "real", m);
+       }, false},
+      {"fifo", [](const fs::path& m) { ::mkfifo(m.c_str(), 0600); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.make(dir.path() / "sidelane.portable");
+    auto base = detect_portable_base(dir.path() / "sidelane");
+    EXPECT_EQ(base.has_value(), c.portable);
+    if (base) { EXPECT_EQ(*base, dir.path()); }
+  }
+  EXPECT_FALSE(detect_portable_base("sidelane"));  // no parent folder
+}
+
+TEST(Autostart, ExecValueQuotesThePath) {
+  struct Case {
+    std::string exe;
+    std::string exec;
+  };
+  const Case cases[] = {
+      {"/usr/bin/sidelane", R"("/usr/bin/sidelane")"},
+      {"/opt/my apps/sidelane", R"("/opt/my apps/sidelane")"},
+      // ", `, $ and \ are escaped inside the quotes, then every backslash
+      // is doubled once more for the desktop-entry string.
+      {R"(/a"b/s)", R"("/a\\"b/s")"},
+      {"/a$(rm -rf x)/s", R"("/a\\$(rm -rf x)/s")"},
+      {"/a`id`/s", R"("/a\\`id\\`/s")"},
+      {R"(/a\b/s)", R"("/a\\\\b/s")"},
+      {"/100%/s", R"("/100%%/s")"},
+      {"/line\nbreak/s", R"("/line\nbreak/s")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(desktop_exec_value(c.exe), c.exec) << c.exe;
+}
+
+TEST(Autostart, EntryFollowsTheSwitch) {
+  TempDir home;
+  ScopedEnv config_home("XDG_CONFIG_HOME", (home.path() / "cfg").string());
+  const auto entry = home.path() / "cfg" / "autostart" / "sidelane.desktop";
+  ASSERT_TRUE(set_autostart(true));
+  EXPECT_EQ(read_file(entry), autostart_entry(executable_path()->string()));
+  EXPECT_NE(read_file(entry).find("\nExec=\""), std::string::npos);
+  ASSERT_TRUE(set_autostart(true));  // already there
+  ASSERT_TRUE(set_autostart(false));
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_TRUE(set_autostart(false));  // already gone
+  // Nothing left behind by the atomic write.
+  EXPECT_TRUE(fs::is_empty(entry.parent_path()));
+}
+
+TEST(Logging, DailyFileWithTheLineOrStandardError) {
+  TempDir dir;
+  {
+    LoggingSession session = start_logging(dir.path() / "logs");
+    EXPECT_TRUE(session.to_file());
+    log_info("sidelane::test", "hello log");
+  }  // flushed when the session ends
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const auto file = dir.path() / "logs" / log_file_name(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  EXPECT_EQ(file.filename().string().size(), std::string("sidelane.log.2025-03-07").size());
+  const std::string text = read_file(file);
+  EXPECT_NE(text.find(" info sidelane::test: hello log\n"), std::string::npos) << text;
+
+  // A folder that cannot be created (a file is in the way) never stops us.
+  const auto blocker = dir.write("blocker", "");
+  LoggingSession fallback = start_logging(fs::path(blocker) / "logs");
+  EXPECT_FALSE(fallback.to_file());
+  log_info("sidelane::test", "to standard error");
+}
+
+// A stand-in for xdg-open that records its arguments, one per line.
+struct FakeOpener {
+  TempDir bin;
+  fs::path record = bin.path() / "args.txt";
+  FakeOpener() {
+    const auto script = bin.write("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record.string() +
+                                                  ".part\"\n/bin/mv \"" + record.string() + ".part\" \"" +
+                                                  record.string() + "\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+  }
+  std::string wait_for_record() const {
+    for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return read_file(record);
+  }
+};
+
+TEST(OpenPath, ThePathIsOneArgumentNeverInterpreted) {
+  const std::string paths[] = {"/tmp/with space/a.txt", "/x/\"q\"; touch /tmp/pwned-sidelane", "$(id)", "-flag",
+                               "/路径/文件"};
+  for (const auto& path : paths) {
+    FakeOpener opener;
+    ScopedEnv env_path("PATH", opener.bin.path().string());
+    ASSERT_TRUE(open_path(path)) << path;
+    EXPECT_EQ(opener.wait_for_record(), "1\n" + path + "\n");
+  }
+  EXPECT_FALSE(fs::exists("/tmp/pwned-sidelane"));
+}
+
+TEST(OpenPath, TheChildIsReaped) {
+  FakeOpener opener;
+  ScopedEnv env_path("PATH", opener.bin.path().string());
+  auto pid = spawn_detached({"xdg-open", "x"});
+  ASSERT_TRUE(pid);
+  opener.wait_for_record();
+  // A zombie still answers kill(pid, 0); a reaped process does not.
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    gone = ::kill(*pid, 0) != 0 && errno == ESRCH;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone);
+}
+
+TEST(OpenPath, MissingOpenerIsTheCause) {
+  TempDir empty;
+  ScopedEnv env_path("PATH", empty.path().string());
+  auto started = open_path("/tmp");
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "No such file or directory");
+}
+
+}  // namespace
+}  // namespace sidelane::platform
