@@ -25,7 +25,7 @@ class Dispatcher {
 
   void dispatch(std::string_view name, std::string args_json, ReplyFn reply) const;
 
-  // Adds a command; later issues of the host (dialogs, serve-only commands)
+  // Adds a command; the hosts add their own rows (dialogs, serve-only commands)
   // register their own rows here.
   void add(CommandSpec spec);
 
