@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     return *runtime::run_on_deep_stack(
         [&] { return diff::compare_documents(std::move(*left), std::move(*right), {}); });
   });
-  auto json = timed("reply JSON", [&] { return commands::diff_text_result_json(*result); });
+  auto json = timed("reply JSON", [&] { return commands::diff_text_result_json(std::move(*result)); });
   std::printf("%-28s %9zu\n", "reply bytes", json.size());
   return 0;
 }

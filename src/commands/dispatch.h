@@ -25,8 +25,7 @@ class Dispatcher {
 
   void dispatch(std::string_view name, std::string args_json, ReplyFn reply) const;
 
-  // Adds a command; the hosts add their own rows (dialogs, serve-only commands)
-  // register their own rows here.
+  // Adds a command; the hosts add their own rows (dialogs, serve-only commands).
   void add(CommandSpec spec);
 
   [[nodiscard]] const CommandSpec* find(std::string_view name) const;

@@ -126,7 +126,7 @@ CommandOutcome diff_text(const Json& call) {
       [&] { return diff::compare_documents(std::move(*left), std::move(*right), args->options); });
   if (!compared) return app_error(fmt::format("diff 任务失败: {}", compared.error()));
   if (!*compared) return app_error(compared->error());
-  return reply_json(diff_text_result_json(**compared));
+  return reply_json(diff_text_result_json(std::move(**compared)));
 }
 
 }  // namespace
@@ -150,7 +150,7 @@ void write_document_info(JsonWriter& w, const text::TextDocumentInfo& info) {
   w.EndObject();
 }
 
-std::string diff_text_result_json(const diff::DiffTextResult& result) {
+std::string diff_text_result_json(diff::DiffTextResult&& result) {
   JsonBuffer buffer;
   JsonWriter w(buffer);
   w.StartObject();
@@ -175,6 +175,8 @@ std::string diff_text_result_json(const diff::DiffTextResult& result) {
   write_key(w, "degraded");
   w.Null();
   w.EndObject();
+  // The lines are in the reply now: free them before the reply is copied out.
+  result = {};
   return take_json(buffer);
 }
 

@@ -12,6 +12,7 @@ namespace sidelane::commands {
 void register_text_commands(Dispatcher& dispatcher);
 
 void write_document_info(JsonWriter& w, const text::TextDocumentInfo& info);
-[[nodiscard]] std::string diff_text_result_json(const diff::DiffTextResult& result);
+// Consumes the result: its lines are released as soon as they are written.
+[[nodiscard]] std::string diff_text_result_json(diff::DiffTextResult&& result);
 
 }  // namespace sidelane::commands

@@ -1,5 +1,6 @@
 #include "diff/line_interner.h"
 
+#include <algorithm>
 #include <bit>
 #include <functional>
 
@@ -7,6 +8,12 @@ namespace sidelane::diff {
 namespace {
 
 constexpr std::size_t MIN_SLOTS = 1024;
+constexpr unsigned TAG_SHIFT = 32;
+constexpr std::uint64_t ID_MASK = 0xFFFFFFFFull;
+
+std::uint64_t slot_value(std::uint64_t hash, std::uint32_t id) {
+  return (hash >> TAG_SHIFT << TAG_SHIFT) | (static_cast<std::uint64_t>(id) + 1);
+}
 
 }  // namespace
 
@@ -21,29 +28,32 @@ LineInterner::LineInterner(std::size_t expected_distinct) {
 
 std::uint32_t LineInterner::intern(std::string_view text) {
   const std::uint64_t hash = std::hash<std::string_view>{}(text);
+  const std::uint64_t tag = hash >> TAG_SHIFT << TAG_SHIFT;
   std::size_t slot = hash & m_mask;
   for (;;) {
-    const std::uint32_t entry = m_slots[slot];
+    const std::uint64_t entry = m_slots[slot];
     if (entry == 0) break;
-    const std::uint32_t id = entry - 1;
-    if (m_hashes[id] == hash && m_texts[id] == text) return id;
+    if ((entry & ~ID_MASK) == tag) {
+      const auto id = static_cast<std::uint32_t>((entry & ID_MASK) - 1);
+      if (m_texts[id] == text) return id;
+    }
     slot = (slot + 1) & m_mask;
   }
   const auto id = static_cast<std::uint32_t>(m_texts.size());
   m_texts.push_back(text);
   m_hashes.push_back(hash);
-  m_slots[slot] = id + 1;
+  m_slots[slot] = slot_value(hash, id);
   if (m_texts.size() * 2 > m_slots.size()) grow();
   return id;
 }
 
 void LineInterner::grow() {
-  std::vector<std::uint32_t> slots(m_slots.size() * 2, 0);
+  std::vector<std::uint64_t> slots(m_slots.size() * 2, 0);
   const std::size_t mask = slots.size() - 1;
   for (std::uint32_t id = 0; id < m_texts.size(); ++id) {
     std::size_t slot = m_hashes[id] & mask;
     while (slots[slot] != 0) slot = (slot + 1) & mask;
-    slots[slot] = id + 1;
+    slots[slot] = slot_value(m_hashes[id], id);
   }
   m_slots = std::move(slots);
   m_mask = mask;

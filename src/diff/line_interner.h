@@ -33,7 +33,9 @@ class LineInterner {
 
   std::vector<std::string_view> m_texts;  // id -> text (views into the caller's lines)
   std::vector<std::uint64_t> m_hashes;    // id -> hash, kept to rehash without rereading texts
-  std::vector<std::uint32_t> m_slots;     // open addressing: id + 1, 0 = empty
+  // Open addressing; a slot holds the hash's high 32 bits above id + 1 (0 =
+  // empty), so most probes that miss never touch the text or m_hashes.
+  std::vector<std::uint64_t> m_slots;
   std::size_t m_mask = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "encoding/detail/decoders.h"
 #include "encoding/detail/utf8.h"
@@ -163,6 +164,18 @@ DecodedText finish(detail::RawDecoded raw, std::size_t bytes_read, std::string_v
   return DecodedText{std::move(raw.text), std::string(label), raw.replacement_chars, had_bom};
 }
 
+// UTF-16 without a mark shows as zero bytes in more than 2/5 of the units on
+// one side: big-endian when on the even side, little-endian on the odd side.
+std::optional<Encoding> utf16_by_zero_pattern(std::string_view bytes) {
+  const std::size_t n = bytes.size();
+  if (n % 2 != 0 || n < MIN_ZERO_TEST_SIZE) return std::nullopt;
+  const ZeroCounts zeros = count_zero_bytes(bytes);
+  const std::size_t units = n / 2;
+  if (has_many_zeros(zeros.even, units)) return Encoding::Utf16Be;
+  if (has_many_zeros(zeros.odd, units)) return Encoding::Utf16Le;
+  return std::nullopt;
+}
+
 }  // namespace
 
 DecodedText decode_with(Encoding encoding, std::string_view bytes, std::string_view label, bool had_bom) {
@@ -198,11 +211,9 @@ DecodedText detect_and_decode(std::string_view bytes) {
   const std::size_t n = bytes.size();
   // The zero-byte pattern is tested before UTF-8 validity: zero bytes are
   // valid UTF-8, so ASCII text in UTF-16 would otherwise pass as UTF-8.
-  if (n % 2 == 0 && n >= MIN_ZERO_TEST_SIZE) {
-    const ZeroCounts zeros = count_zero_bytes(bytes);
-    const std::size_t units = n / 2;
-    if (has_many_zeros(zeros.even, units)) return decode_with(Encoding::Utf16Be, bytes, LABEL_UTF16BE, false);
-    if (has_many_zeros(zeros.odd, units)) return decode_with(Encoding::Utf16Le, bytes, LABEL_UTF16LE, false);
+  if (auto utf16 = utf16_by_zero_pattern(bytes)) {
+    return *utf16 == Encoding::Utf16Be ? decode_with(Encoding::Utf16Be, bytes, LABEL_UTF16BE, false)
+                                       : decode_with(Encoding::Utf16Le, bytes, LABEL_UTF16LE, false);
   }
 
   // Well-formed UTF-8 decodes to itself: the scan that proves it also
@@ -226,6 +237,25 @@ DecodedText detect_and_decode(std::string_view bytes) {
   const std::uint64_t utf16_score = le_wins ? le_score : be_score;
   if (utf16_score > gbk_score) return le_wins ? std::move(le) : std::move(be);
   return gbk;
+}
+
+DecodedText detect_and_decode(std::string&& bytes) {
+  // Well-formed UTF-8, with or without its mark, is the common case and
+  // decodes to itself: keep the caller's buffer instead of copying it.
+  const std::string_view view(bytes);
+  const bool utf8_mark = view.starts_with(UTF8_BOM);
+  const bool utf16_mark = view.starts_with(UTF16LE_BOM) || view.starts_with(UTF16BE_BOM);
+  if (!utf16_mark && (utf8_mark || !utf16_by_zero_pattern(view))) {
+    const std::string_view body = utf8_mark ? view.substr(UTF8_BOM.size()) : view;
+    const detail::Utf8Scan scan = detail::scan_utf8(body);
+    if (scan.valid_length == body.size()) {
+      const std::size_t body_size = body.size();
+      if (utf8_mark) bytes.erase(0, UTF8_BOM.size());
+      return finish({std::move(bytes), scan.replacement_chars}, body_size, utf8_mark ? LABEL_UTF8_BOM : LABEL_UTF8,
+                    utf8_mark);
+    }
+  }
+  return detect_and_decode(view);
 }
 
 }  // namespace sidelane::encoding

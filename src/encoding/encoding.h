@@ -32,6 +32,8 @@ struct DecodedText {
 
 // Decides the encoding of a whole file's bytes and decodes them. Never fails.
 [[nodiscard]] DecodedText detect_and_decode(std::string_view bytes);
+// The same, reusing the buffer for the text when it is already well-formed UTF-8.
+[[nodiscard]] DecodedText detect_and_decode(std::string&& bytes);
 
 // Decodes bytes (byte-order mark already removed) with one encoding and
 // reports the given label and flag. Writes the ENCDBG line when

@@ -145,8 +145,10 @@ std::expected<TextDocument, std::string> load_text_document(const std::string& p
   if (looks_binary(*bytes)) return std::unexpected(path + " 是二进制文件，请使用文件夹对比或大文件字节对比");
 
   const std::uint64_t size = bytes->size();
-  encoding::DecodedText decoded = encoding::detect_and_decode(*bytes);
-  std::string().swap(*bytes);  // release the raw bytes before splitting
+  // Well-formed UTF-8 becomes the text without a copy; otherwise the raw
+  // bytes are released here, before splitting.
+  encoding::DecodedText decoded = encoding::detect_and_decode(std::move(*bytes));
+  std::string().swap(*bytes);
 
   SplitText split = split_lines(std::move(decoded.text));
   TextDocument doc;

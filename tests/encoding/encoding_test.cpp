@@ -76,11 +76,13 @@ TEST(DetectAndDecode, ChoosesEncodingAndDecodes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const DecodedText decoded = detect_and_decode(c.bytes);
-    EXPECT_EQ(decoded.encoding, c.label);
-    EXPECT_EQ(decoded.text, c.text);
-    EXPECT_EQ(decoded.had_bom, c.had_bom);
-    EXPECT_EQ(decoded.replacement_chars, c.replacement_chars);
+    // The buffer-reusing form must decide and decode exactly as the other.
+    for (const DecodedText& decoded : {detect_and_decode(c.bytes), detect_and_decode(std::string(c.bytes))}) {
+      EXPECT_EQ(decoded.encoding, c.label);
+      EXPECT_EQ(decoded.text, c.text);
+      EXPECT_EQ(decoded.had_bom, c.had_bom);
+      EXPECT_EQ(decoded.replacement_chars, c.replacement_chars);
+    }
   }
 }
 
