@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 
 #include "commands/ignore_options_json.h"
 #include "commands/json_args.h"
+#include "commands/json_lines.h"
 #include "runtime/deep_stack.h"
 #include "text/text_document.h"
 
@@ -106,12 +108,6 @@ void write_hunk(JsonWriter& w, const diff::Hunk& h) {
   w.EndObject();
 }
 
-void write_lines(JsonWriter& w, const text::LineList& lines) {
-  w.StartArray();
-  for (std::string_view line : lines) write_string(w, line);
-  w.EndArray();
-}
-
 CommandOutcome diff_text(const Json& call) {
   auto args = decode_diff_text_args(call);
   if (!args) return plain_error(args.error());
@@ -151,33 +147,45 @@ void write_document_info(JsonWriter& w, const text::TextDocumentInfo& info) {
 }
 
 std::string diff_text_result_json(diff::DiffTextResult&& result) {
-  JsonBuffer buffer;
-  JsonWriter w(buffer);
-  w.StartObject();
-  write_key(w, "left");
-  write_document_info(w, result.left);
-  write_key(w, "right");
-  write_document_info(w, result.right);
-  write_key(w, "left_lines");
-  write_lines(w, result.left_lines);
-  write_key(w, "right_lines");
-  write_lines(w, result.right_lines);
-  write_key(w, "hunks");
-  w.StartArray();
-  for (const auto& h : result.hunks) write_hunk(w, h);
-  w.EndArray();
-  write_key(w, "hunk_count");
-  write_uint(w, result.hunks.size());
-  write_key(w, "left_binary");
-  w.Bool(false);
-  write_key(w, "right_binary");
-  w.Bool(false);
-  write_key(w, "degraded");
-  w.Null();
-  w.EndObject();
-  // The lines are in the reply now: free them before the reply is copied out.
-  result = {};
-  return take_json(buffer);
+  // The two line arrays are nearly the whole reply: they are escaped on two
+  // threads, and the small parts around them are written as usual.
+  auto left_lines = std::async(std::launch::async, [&] { return json_string_array(result.left_lines.views()); });
+  std::string right_lines = json_string_array(result.right_lines.views());
+  const std::string left_array = left_lines.get();
+
+  auto write_part = [](auto&& write) {
+    JsonBuffer buffer;
+    JsonWriter w(buffer);
+    write(w);
+    return take_json(buffer);
+  };
+  const std::string left_info = write_part([&](JsonWriter& w) { write_document_info(w, result.left); });
+  const std::string right_info = write_part([&](JsonWriter& w) { write_document_info(w, result.right); });
+  const std::string hunks = write_part([&](JsonWriter& w) {
+    w.StartArray();
+    for (const auto& h : result.hunks) write_hunk(w, h);
+    w.EndArray();
+  });
+  const std::size_t hunk_count = result.hunks.size();
+  result = {};  // the lines are in the arrays now
+
+  std::string json;
+  json.reserve(left_info.size() + right_info.size() + left_array.size() + right_lines.size() + hunks.size() + 200);
+  json += "{\"left\":";
+  json += left_info;
+  json += ",\"right\":";
+  json += right_info;
+  json += ",\"left_lines\":";
+  json += left_array;
+  json += ",\"right_lines\":";
+  json += right_lines;
+  std::string().swap(right_lines);
+  json += ",\"hunks\":";
+  json += hunks;
+  json += ",\"hunk_count\":";
+  json += std::to_string(hunk_count);
+  json += ",\"left_binary\":false,\"right_binary\":false,\"degraded\":null}";
+  return json;
 }
 
 void register_text_commands(Dispatcher& dispatcher) {

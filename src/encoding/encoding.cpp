@@ -169,6 +169,7 @@ DecodedText finish(detail::RawDecoded raw, std::size_t bytes_read, std::string_v
 std::optional<Encoding> utf16_by_zero_pattern(std::string_view bytes) {
   const std::size_t n = bytes.size();
   if (n % 2 != 0 || n < MIN_ZERO_TEST_SIZE) return std::nullopt;
+  if (std::memchr(bytes.data(), 0, n) == nullptr) return std::nullopt;  // the usual case, found fast
   const ZeroCounts zeros = count_zero_bytes(bytes);
   const std::size_t units = n / 2;
   if (has_many_zeros(zeros.even, units)) return Encoding::Utf16Be;

@@ -111,31 +111,34 @@ bool looks_binary(std::string_view bytes) {
 std::expected<std::string, std::string> read_whole_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(std::strerror(errno));
-  std::string bytes;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
+  std::size_t expected = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) expected = static_cast<std::size_t>(st.st_size);
+
   // Read to the end rather than trusting the size: the file may change or be
-  // a pseudo-file whose size reads as zero.
+  // a pseudo-file whose size reads as zero. The buffer grows without being
+  // zero-filled first; only what read() wrote is kept.
   constexpr std::size_t READ_BLOCK = 1 << 20;
+  std::string bytes;
+  std::size_t used = 0;
+  std::size_t goal = expected + READ_BLOCK;  // room to see the end without growing
+  int error = 0;
   for (;;) {
-    const std::size_t old = bytes.size();
-    if (bytes.capacity() - old < READ_BLOCK / 4) bytes.reserve(std::max(bytes.capacity() * 2, old + READ_BLOCK));
-    bytes.resize(bytes.capacity());
-    const ssize_t got = ::read(fd, bytes.data() + old, bytes.size() - old);
-    if (got < 0) {
-      if (errno == EINTR) {
-        bytes.resize(old);
-        continue;
-      }
-      const int err = errno;
-      ::close(fd);
-      return std::unexpected(std::strerror(err));
-    }
-    bytes.resize(old + static_cast<std::size_t>(got));
-    if (got == 0) break;
+    if (used == goal) goal = used * 2;  // the file is longer than it said
+    const std::size_t want = goal - used;
+    ssize_t got = 0;
+    bytes.resize_and_overwrite(used + want, [&](char* data, std::size_t) {
+      do {
+        got = ::read(fd, data + used, want);
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) error = errno;
+      return used + static_cast<std::size_t>(std::max<ssize_t>(got, 0));
+    });
+    if (got <= 0) break;
+    used += static_cast<std::size_t>(got);
   }
   ::close(fd);
+  if (error != 0) return std::unexpected(std::strerror(error));
   return bytes;
 }
 

@@ -1,0 +1,17 @@
+// A JSON array of strings written straight into a text buffer, for replies
+// that carry whole files. The output is byte for byte what the RapidJSON
+// writer produces for the same strings.
+//
+//   std::string array = json_string_array(lines.views());   // ["a","b\"c"]
+//   writer.RawValue(array.data(), array.size(), rapidjson::kArrayType);
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace sidelane::commands {
+
+[[nodiscard]] std::string json_string_array(std::span<const std::string_view> strings);
+
+}  // namespace sidelane::commands

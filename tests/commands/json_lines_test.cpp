@@ -1,0 +1,44 @@
+#include "commands/json_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "commands/json_reply.h"
+
+namespace sidelane::commands {
+namespace {
+
+std::string rapidjson_array(const std::vector<std::string_view>& strings) {
+  JsonBuffer buffer;
+  JsonWriter w(buffer);
+  w.StartArray();
+  for (auto s : strings) write_string(w, s);
+  w.EndArray();
+  return take_json(buffer);
+}
+
+// The fast writer must match the general one byte for byte, whatever the
+// strings hold and wherever an escape falls relative to its 8-byte words.
+TEST(JsonStringArray, MatchesTheGeneralWriter) {
+  const std::vector<std::string> fixed = {"", "plain", "quote\"", "back\\slash", std::string("nul\0x", 5),
+                                          "\b\f\n\r\t\x01\x1f\x7f", "中文 ✓ 😀", "/slash/"};
+  std::vector<std::string_view> views(fixed.begin(), fixed.end());
+  EXPECT_EQ(json_string_array(views), rapidjson_array(views));
+  EXPECT_EQ(json_string_array({}), "[]");
+
+  std::mt19937 rng(7);
+  const std::string alphabet = std::string("ab\"\\\n\t\x01\x7f\xc3\xa9 ", 12);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> strings(rng() % 5);
+    for (auto& s : strings) {
+      s.resize(rng() % 40);
+      for (auto& c : s) c = rng() % 4 ? 'x' : alphabet[rng() % alphabet.size()];
+    }
+    std::vector<std::string_view> v(strings.begin(), strings.end());
+    ASSERT_EQ(json_string_array(v), rapidjson_array(v)) << round;
+  }
+}
+
+}  // namespace
+}  // namespace sidelane::commands
