@@ -191,3 +191,41 @@ TEST(CallDiffText, UnreadableFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The decode diagnostics go to standard output ahead of the reply line: one
+// per decode, three for a GBK file of even length (GBK, UTF-16LE, UTF-16BE).
+TEST(CallDiffText, EncodingDiagnosticsPrecedeTheReply) {
+  TempDir dir;
+  const auto gbk = dir.write("gbk.txt", "\xc4\xe3\xba\xc3\xca\xc0\xbd\xe7");  // 你好世界, 8 bytes
+  const auto utf8 = dir.write("utf8.txt", "hello\n");
+  auto r = run_process(SIDELANE_BINARY,
+                       {"call", "diff_text", R"({"args":{"left_path":")" + gbk + R"(","right_path":")" + utf8 + "\"}}"},
+                       {}, {}, {"SIDELANE_ENC_DEBUG=1"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> lines;
+  std::stringstream out(r.out);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 5u) << r.out.substr(0, 400);
+  EXPECT_EQ(lines[0], "ENCDBG GBK result=InputEmpty read=8 text_chars=4");
+  EXPECT_EQ(lines[1].rfind("ENCDBG UTF-16LE result=InputEmpty read=8 ", 0), 0u);
+  EXPECT_EQ(lines[2].rfind("ENCDBG UTF-16BE result=InputEmpty read=8 ", 0), 0u);
+  EXPECT_EQ(lines[3], "ENCDBG UTF-8 result=InputEmpty read=6 text_chars=6");
+  EXPECT_EQ(lines[4].rfind("{\"left\":", 0), 0u);
+}
+
+// Megabyte lines are compared whole; detail is left out above 2000 bytes.
+TEST(CallDiffText, MegabyteLines) {
+  TempDir dir;
+  std::string line(3 << 20, 'a');
+  const auto left = dir.write("left.txt", line + "\n");
+  line[line.size() / 2] = 'b';
+  const auto right = dir.write("right.txt", line + "\n");
+  auto r = call("diff_text", R"({"args":{"left_path":")" + left + R"(","right_path":")" + right + "\"}}");
+  ASSERT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find(R"("hunks":[{"kind":"replace","a_start":0,"a_count":1,"b_start":0,"b_count":1,"inline":[]}])"),
+            std::string::npos);
+}
+
+}  // namespace
