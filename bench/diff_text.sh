@@ -23,7 +23,8 @@ median_of_5() {  # prints "seconds peak_mib" medians of five runs of "$@"
   local times=() rss=()
   for _ in 1 2 3 4 5; do
     local out
-    out=$( { /usr/bin/time -f "%e %M" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+    /usr/bin/time -o "$data/time.out" -f "%e %M" "$@" >/dev/null 2>&1 || true
+    out=$(tail -1 "$data/time.out")
     times+=("${out% *}")
     rss+=("${out#* }")
   done

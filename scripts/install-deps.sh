@@ -7,7 +7,7 @@ packages=(
   libfmt-dev libicu-dev libre2-dev rapidjson-dev libssl-dev libtbb-dev
   libsqlite3-dev libspdlog-dev libcli11-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  diffutils time
+  diffutils time rsync
 )
 
 missing=()

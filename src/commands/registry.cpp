@@ -1,5 +1,6 @@
 #include "commands/registry.h"
 
+#include "commands/dir_commands.h"
 #include "commands/service_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/store_commands.h"
@@ -12,6 +13,7 @@ void register_all_commands(Dispatcher& dispatcher, AppContext& context) {
   register_store_commands(dispatcher, context);
   register_service_commands(dispatcher);
   register_text_commands(dispatcher);
+  register_dir_commands(dispatcher);
 }
 
 }  // namespace sidelane::commands

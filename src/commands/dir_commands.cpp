@@ -1,0 +1,221 @@
+#include "commands/dir_commands.h"
+
+#include <fmt/format.h>
+
+#include <rapidjson/writer.h>
+
+#include "commands/json_args.h"
+#include "commands/json_reply.h"
+#include "dir/batch_report.h"
+#include "dir/compare_dirs.h"
+
+namespace sidelane::commands {
+namespace {
+
+constexpr std::string_view DIFF_DIRS = "diff_dirs";
+constexpr std::string_view BATCH_REPORT = "batch_report";
+
+struct DirDiffArgs {
+  std::string left_path;
+  std::string right_path;
+  dir::DirDiffOptions options;
+};
+
+std::expected<dir::DirDiffOptions, std::string> decode_dir_diff_options(const Json& value) {
+  auto record = RecordReader::open(value, "DirDiffOptions");
+  if (!record) return std::unexpected(std::move(record.error()));
+  dir::DirDiffOptions options;
+  if (const Json* tolerance = record->find("size_tolerance")) {
+    auto n = decode_u64(*tolerance);
+    if (!n) return std::unexpected(std::move(n.error()));
+    options.size_tolerance = *n;
+  }
+  if (auto patterns = record->optional_string_list("ignore_patterns", options.ignore_patterns); !patterns)
+    return std::unexpected(std::move(patterns.error()));
+  return options;
+}
+
+std::expected<DirDiffArgs, std::string> decode_dir_diff_args(const Json& call) {
+  auto raw = top_level_required(DIFF_DIRS, call, "args");
+  if (!raw) return std::unexpected(std::move(raw.error()));
+  auto fail = [](const std::string& cause) { return std::unexpected(invalid_args(DIFF_DIRS, "args", cause)); };
+
+  auto record = RecordReader::open(**raw, "DirDiffArgs");
+  if (!record) return fail(record.error());
+  DirDiffArgs args;
+  auto left = record->required_string("left_path");
+  if (!left) return fail(left.error());
+  auto right = record->required_string("right_path");
+  if (!right) return fail(right.error());
+  args.left_path = std::move(*left);
+  args.right_path = std::move(*right);
+  // Absent or null options: tolerance 0, no patterns.
+  if (const Json* options = record->find("options"); options && !options->IsNull()) {
+    auto decoded = decode_dir_diff_options(*options);
+    if (!decoded) return fail(decoded.error());
+    args.options = std::move(*decoded);
+  }
+  return args;
+}
+
+struct BatchReportArgs {
+  std::vector<dir::FolderPair> pairs;
+  std::string output_path;
+};
+
+std::expected<dir::FolderPair, std::string> decode_pair(const Json& value) {
+  if (!value.IsArray()) return std::unexpected(invalid_type(value, "a tuple of size 2"));
+  if (value.Size() != 2)
+    return std::unexpected(fmt::format("invalid length {}, expected a tuple of size 2", value.Size()));
+  auto left = decode_string(value[0]);
+  if (!left) return std::unexpected(std::move(left.error()));
+  auto right = decode_string(value[1]);
+  if (!right) return std::unexpected(std::move(right.error()));
+  return dir::FolderPair{std::move(*left), std::move(*right)};
+}
+
+std::expected<BatchReportArgs, std::string> decode_batch_report_args(const Json& call) {
+  auto raw = top_level_required(BATCH_REPORT, call, "args");
+  if (!raw) return std::unexpected(std::move(raw.error()));
+  auto fail = [](const std::string& cause) { return std::unexpected(invalid_args(BATCH_REPORT, "args", cause)); };
+
+  auto record = RecordReader::open(**raw, "BatchReportArgs");
+  if (!record) return fail(record.error());
+  BatchReportArgs args;
+  auto pairs = record->required("pairs");
+  if (!pairs) return fail(pairs.error());
+  if (!(*pairs)->IsArray()) return fail(invalid_type(**pairs, "a sequence"));
+  for (const auto& item : (*pairs)->GetArray()) {
+    auto pair = decode_pair(item);
+    if (!pair) return fail(pair.error());
+    args.pairs.push_back(std::move(*pair));
+  }
+  auto output = record->required_string("output_path");
+  if (!output) return fail(output.error());
+  args.output_path = std::move(*output);
+  return args;
+}
+
+// A folder result can be tens of megabytes: it is written straight into the
+// reply string rather than into a buffer that is then copied.
+struct StringOut {
+  using Ch = char;
+  std::string& out;
+  void Put(char c) { out.push_back(c); }
+  void Flush() {}
+};
+using DirJsonWriter = rapidjson::Writer<StringOut>;
+
+void write_string(DirJsonWriter& w, std::string_view s) {
+  w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+}
+void write_key(DirJsonWriter& w, std::string_view key) {
+  w.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+}
+
+void write_meta(DirJsonWriter& w, const dir::DirFileMeta& meta) {
+  w.StartObject();
+  write_key(w, "rel_path");
+  write_string(w, meta.rel_path);
+  write_key(w, "is_dir");
+  w.Bool(meta.is_dir);
+  write_key(w, "size");
+  w.Uint64(meta.size);
+  write_key(w, "mtime_ms");
+  w.Int64(meta.mtime_ms);
+  w.EndObject();
+}
+
+void write_optional_meta(DirJsonWriter& w, const std::optional<dir::DirFileMeta>& meta) {
+  if (meta) write_meta(w, *meta);
+  else w.Null();
+}
+
+CommandOutcome diff_dirs(const Json& call) {
+  auto args = decode_dir_diff_args(call);
+  if (!args) return plain_error(args.error());
+  auto result = dir::compare_dirs(args->left_path, args->right_path, args->options);
+  if (!result) return app_error(result.error());
+  return reply_json(dir_diff_result_json(*result));
+}
+
+CommandOutcome batch_report(const Json& call) {
+  auto args = decode_batch_report_args(call);
+  if (!args) return plain_error(args.error());
+  auto summary = dir::write_batch_report(args->pairs, args->output_path);
+  if (!summary) return app_error(summary.error());
+  return reply_json(batch_summary_json(*summary));
+}
+
+}  // namespace
+
+std::string dir_diff_result_json(const dir::DirDiffResult& result) {
+  std::string json;
+  json.reserve(256 + result.entries.size() * 200);
+  StringOut out{json};
+  DirJsonWriter w(out);
+  w.StartObject();
+  write_key(w, "entries");
+  w.StartArray();
+  for (const auto& entry : result.entries) {
+    w.StartObject();
+    write_key(w, "rel_path");
+    write_string(w, entry.rel_path);
+    write_key(w, "status");
+    write_string(w, entry.status);
+    write_key(w, "left");
+    write_optional_meta(w, entry.left);
+    write_key(w, "right");
+    write_optional_meta(w, entry.right);
+    w.EndObject();
+  }
+  w.EndArray();
+  write_key(w, "left_root");
+  write_string(w, result.left_root);
+  write_key(w, "right_root");
+  write_string(w, result.right_root);
+  write_key(w, "counts");
+  w.StartObject();
+  write_key(w, "same");
+  w.Uint64(result.counts.same);
+  write_key(w, "changed");
+  w.Uint64(result.counts.changed);
+  write_key(w, "added");
+  w.Uint64(result.counts.added);
+  write_key(w, "removed");
+  w.Uint64(result.counts.removed);
+  write_key(w, "total_compared");
+  w.Uint64(result.counts.total_compared);
+  w.EndObject();
+  write_key(w, "warning");
+  if (result.warning) write_string(w, *result.warning);
+  else w.Null();
+  w.EndObject();
+  return json;
+}
+
+std::string batch_summary_json(const dir::BatchSummary& s) {
+  JsonBuffer buffer;
+  JsonWriter w(buffer);
+  w.StartObject();
+  for (auto [key, n] : {std::pair<std::string_view, std::uint64_t>{"total_pairs", s.total_pairs},
+                        {"same_count", s.same_count},
+                        {"diff_count", s.diff_count},
+                        {"total_added", s.total_added},
+                        {"total_removed", s.total_removed},
+                        {"total_changed", s.total_changed}}) {
+    write_key(w, key);
+    write_uint(w, n);
+  }
+  write_key(w, "output_path");
+  write_string(w, s.output_path);
+  w.EndObject();
+  return take_json(buffer);
+}
+
+void register_dir_commands(Dispatcher& dispatcher) {
+  dispatcher.add({std::string(DIFF_DIRS), Runs::Task, "文件夹对比失败", diff_dirs});
+  dispatcher.add({std::string(BATCH_REPORT), Runs::Task, "报表生成失败", batch_report});
+}
+
+}  // namespace sidelane::commands

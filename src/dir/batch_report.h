@@ -1,0 +1,65 @@
+// The batch comparison report: many folder pairs, one
+// self-contained HTML file, and the totals.
+//
+//   auto summary = write_batch_report({{"/a1", "/b1"}, {"/a2", "/b2"}}, "/out/report.html");
+//   if (!summary) show(summary.error());   // "写入报表失败 {path}: {cause}"
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dir/dir_types.h"
+
+namespace sidelane::dir {
+
+using FolderPair = std::pair<std::string, std::string>;
+
+// Compares every pair with compare_dirs (default options), builds the whole
+// document in memory and writes it once. The file is written to a temporary
+// file beside the target and renamed over it, so a failed write leaves an
+// earlier report intact.
+[[nodiscard]] std::expected<BatchSummary, std::string> write_batch_report(const std::vector<FolderPair>& pairs,
+                                                                          const std::string& output_path);
+
+// The same, with the generation time given (tests fix it).
+[[nodiscard]] std::expected<BatchSummary, std::string> write_batch_report_at(
+    const std::vector<FolderPair>& pairs, const std::string& output_path, std::string_view time_text);
+
+// Pieces of the document, exposed for tests.
+namespace report {
+
+inline constexpr std::string_view TITLE = "Sidelane 批量对比报表";
+inline constexpr std::string_view VENDOR_LINE = "Sidelane project";
+inline constexpr std::string_view VENDOR_WEB = "https://sidelane.example.org";
+inline constexpr std::string_view VENDOR_MAIL = "contact@sidelane.example.org";
+inline constexpr std::string_view PRODUCT = "Sidelane v1.0.0";
+// At most this many "same" rows per pair.
+inline constexpr std::size_t SAME_ROW_CAP = 50;
+
+// RFC 3339 in UTC with the nanosecond fraction trimmed, or "unknown" past
+// the year 9999.
+[[nodiscard]] std::string rfc3339_utc(std::int64_t seconds, std::uint32_t nanos);
+[[nodiscard]] std::string now_rfc3339();
+// 512B, 1.5KB, 1.0MB, 2.0GB.
+[[nodiscard]] std::string format_size(std::uint64_t size);
+// "YYYY-MM-DD hh:mm:ss" in UTC; negative taken as 0.
+[[nodiscard]] std::string format_mtime(std::int64_t mtime_ms);
+[[nodiscard]] std::string html_escape(std::string_view text);
+
+void append_head(std::string& doc, std::string_view time_text, std::size_t pair_count);
+void append_pair_block(std::string& doc, std::size_t k, std::string_view left, std::string_view right,
+                       const DirDiffResult& result);
+void append_error_block(std::string& doc, std::string_view left, std::string_view right, std::string_view error);
+void append_end(std::string& doc, const BatchSummary& summary);
+
+// Writes bytes to path through a temporary file in the same folder; the
+// error is the system's description of the failure.
+[[nodiscard]] std::expected<void, std::string> replace_file(const std::string& path, std::string_view bytes);
+
+}  // namespace report
+}  // namespace sidelane::dir

@@ -1,0 +1,196 @@
+#include "dir/compare_dirs.h"
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+
+#include <mutex>
+#include <string_view>
+#include <optional>
+
+#include "dir/glob.h"
+#include "dir/hash.h"
+#include "dir/walk.h"
+
+namespace sidelane::dir {
+namespace {
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::uint64_t abs_diff(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
+
+std::uint64_t abs_diff(std::int64_t a, std::int64_t b) {
+  return a > b ? static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)
+               : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
+}
+
+// A file pair waiting for the content check: its entry, and each side's real
+// relative bytes when the path's text is lossy (empty otherwise).
+struct Queued {
+  std::size_t entry;
+  std::string left_real;
+  std::string right_real;
+};
+
+const std::string& open_rel(const std::string& real, const DirDiffEntry& entry) {
+  return real.empty() ? entry.rel_path : real;
+}
+
+// Digests of one side, one slot per queued path (so keyed by relative
+// path), filled by the pool's workers under one mutex held only for the
+// insertion.
+struct DigestTable {
+  std::mutex mutex;
+  std::vector<std::optional<Digest>> digests;
+};
+
+void digest_side(const std::vector<Queued>& queue, const std::string& root, bool left_side,
+                 const std::vector<DirDiffEntry>& entries, DigestTable& table) {
+  table.digests.assign(queue.size(), std::nullopt);
+  tbb::enumerable_thread_specific<FileHasher> hashers;
+  // The queue is in path order: a chunk of neighbours mostly shares folders.
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, queue.size(), 16), [&](const tbb::blocked_range<std::size_t>& r) {
+    FileHasher& hasher = hashers.local();
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      const Queued& q = queue[i];
+      auto digest = hasher.digest_in_tree(root, open_rel(left_side ? q.left_real : q.right_real, entries[q.entry]));
+      if (!digest) continue;  // unreadable or vanished: no digest
+      std::lock_guard lock(table.mutex);
+      table.digests[i] = *digest;
+    }
+  });
+}
+
+// Step 6: settles queued pair i by content; true when equal.
+bool contents_equal(std::size_t i, const Queued& q, const std::string& left_root, const std::string& right_root,
+                    const DirDiffEntry& entry, const DigestTable& left, const DigestTable& right) {
+  const auto& l = left.digests[i];
+  const auto& r = right.digests[i];
+  if (l && r) return *l == *r;
+  // A digest is missing: both again, one after the other, streaming.
+  auto ls = hash_file(join_path(left_root, open_rel(q.left_real, entry)), LinkPolicy::NoFollow);
+  auto rs = hash_file(join_path(right_root, open_rel(q.right_real, entry)), LinkPolicy::NoFollow);
+  return ls && rs && *ls == *rs;
+}
+
+}  // namespace
+
+std::expected<DirDiffResult, std::string> compare_dirs(const std::string& left_root, const std::string& right_root,
+                                                       const DirDiffOptions& options) {
+  return detail::compare_dirs_limited(left_root, right_root, options, MAX_TREE_ENTRIES);
+}
+
+std::expected<DirDiffResult, std::string> detail::compare_dirs_limited(const std::string& left_root,
+                                                                       const std::string& right_root,
+                                                                       const DirDiffOptions& options,
+                                                                       std::size_t max_entries) {
+  if (!is_directory(left_root)) return std::unexpected(fmt::format("左侧不是目录：{}", left_root));
+  if (!is_directory(right_root)) return std::unexpected(fmt::format("右侧不是目录：{}", right_root));
+
+  auto left_tree = walk_tree(left_root, max_entries);
+  if (!left_tree) return std::unexpected(std::move(left_tree.error()));
+  auto right_tree = walk_tree(right_root, max_entries);
+  if (!right_tree) return std::unexpected(std::move(right_tree.error()));
+
+  auto ignore = GlobSet::compile(options.ignore_patterns);
+  if (!ignore) return std::unexpected(std::move(ignore.error()));
+
+  DirDiffResult result;
+  result.left_root = left_root;
+  result.right_root = right_root;
+  if (!left_tree->warnings.empty()) result.warning = left_tree->warnings.front();
+  else if (!right_tree->warnings.empty()) result.warning = right_tree->warnings.front();
+
+  auto& counts = result.counts;
+  std::vector<Queued> queue;
+  auto& L = left_tree->entries;
+  auto& R = right_tree->entries;
+  result.entries.reserve(std::max(L.size(), R.size()));
+
+  // Both tables are sorted by byte order: merging them walks the union in
+  // order, each path once.
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < L.size() || j < R.size()) {
+    TreeEntry* l = nullptr;
+    TreeEntry* r = nullptr;
+    if (j == R.size() || (i < L.size() && L[i].meta.rel_path < R[j].meta.rel_path)) {
+      l = &L[i++];
+    } else if (i == L.size() || R[j].meta.rel_path < L[i].meta.rel_path) {
+      r = &R[j++];
+    } else {
+      l = &L[i++];
+      r = &R[j++];
+    }
+    const std::string& path = l ? l->meta.rel_path : r->meta.rel_path;
+    if (!ignore->empty() && ignore->matches(path)) continue;
+
+    DirDiffEntry entry;
+    entry.rel_path = path;
+    bool queue_it = false;
+    if (!r) {
+      entry.status = "removed";
+      ++counts.removed;
+    } else if (!l) {
+      entry.status = "added";
+      ++counts.added;
+    } else {
+      ++counts.total_compared;
+      const DirFileMeta& a = l->meta;
+      const DirFileMeta& b = r->meta;
+      if (a.is_dir && b.is_dir) {
+        entry.status = "same";
+      } else if (a.is_dir != b.is_dir) {
+        entry.status = "type_changed";
+      } else if (abs_diff(a.size, b.size) > options.size_tolerance) {
+        entry.status = "changed";
+      } else {
+        const bool close_times = abs_diff(a.mtime_ms, b.mtime_ms) <= static_cast<std::uint64_t>(MTIME_SLACK_MS);
+        if (l->special || r->special) {
+          // FIFOs, sockets and devices are judged by metadata alone: their
+          // content is never read.
+          entry.status = close_times ? "same" : "changed";
+        } else if (close_times && a.size >= QUICK_SAME_MIN_SIZE) {
+          entry.status = "same";
+        } else {
+          entry.status = "changed";
+          queue_it = true;
+        }
+      }
+      if (entry.status == "same") ++counts.same;
+      else ++counts.changed;
+    }
+    if (queue_it) queue.push_back({result.entries.size(), std::move(l->real_rel), std::move(r->real_rel)});
+    if (l) entry.left = std::move(l->meta);
+    if (r) entry.right = std::move(r->meta);
+    result.entries.push_back(std::move(entry));
+  }
+
+  // The tables have given up their contents: free them before hashing.
+  left_tree = TreeTable{};
+  right_tree = TreeTable{};
+
+  if (!queue.empty()) {
+    DigestTable left_digests;
+    DigestTable right_digests;
+    digest_side(queue, left_root, true, result.entries, left_digests);
+    digest_side(queue, right_root, false, result.entries, right_digests);
+    for (std::size_t k = 0; k < queue.size(); ++k) {
+      const Queued& q = queue[k];
+      DirDiffEntry& entry = result.entries[q.entry];
+      if (!contents_equal(k, q, left_root, right_root, entry, left_digests, right_digests)) continue;
+      entry.status = "same";
+      ++counts.same;
+      --counts.changed;
+    }
+  }
+  return result;
+}
+
+}  // namespace sidelane::dir

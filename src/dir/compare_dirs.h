@@ -1,0 +1,29 @@
+// Comparing two directory trees.
+//
+//   auto result = compare_dirs("/a", "/b", {});   // tolerance 0, no patterns
+//   if (!result) show(result.error());            // e.g. "左侧不是目录：/a"
+//   for (const DirDiffEntry& e : result->entries) ...
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "dir/dir_types.h"
+
+namespace sidelane::dir {
+
+// A pure function of the two trees and the options; writes nothing. The
+// content check fans out over oneTBB's process-wide pool.
+[[nodiscard]] std::expected<DirDiffResult, std::string> compare_dirs(const std::string& left_root,
+                                                                     const std::string& right_root,
+                                                                     const DirDiffOptions& options);
+
+namespace detail {
+// compare_dirs with another per-side walk limit, for tests of truncation.
+[[nodiscard]] std::expected<DirDiffResult, std::string> compare_dirs_limited(const std::string& left_root,
+                                                                             const std::string& right_root,
+                                                                             const DirDiffOptions& options,
+                                                                             std::size_t max_entries);
+}  // namespace detail
+
+}  // namespace sidelane::dir

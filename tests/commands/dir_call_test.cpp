@@ -1,0 +1,324 @@
+// diff_dirs and batch_report through `sidelane call`: exact replies, the
+// argument failures, and the cases that need another user or a big tree.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "../dir/tree_builder.h"
+#include "../support/run_process.h"
+#include "../support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sidelane::test_support::BASE_MS;
+using sidelane::test_support::ProcessResult;
+using sidelane::test_support::put_dir;
+using sidelane::test_support::put_file;
+using sidelane::test_support::run_process;
+using sidelane::test_support::TempDir;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void replace_all(std::string& s, std::string_view from, std::string_view to) {
+  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+}
+
+std::string json_quote(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+ProcessResult call(const std::string& command, const std::string& json) {
+  return run_process(SIDELANE_BINARY, {"call", command, json});
+}
+
+// Runs the command as the unprivileged user "nobody" when the tests run as
+// root (root reads every folder), else as the current user.
+ProcessResult call_unprivileged(const std::string& command, const std::string& json) {
+  if (::geteuid() != 0) return call(command, json);
+  return run_process("/usr/bin/setpriv",
+                     {"--reuid=65534", "--regid=65534", "--clear-groups", SIDELANE_BINARY, "call", command, json});
+}
+
+std::string app_error(const std::string& message) {
+  return "{\"code\":\"INTERNAL\",\"message\":" + json_quote(message) + ",\"feature\":\"\"}\n";
+}
+
+std::string dirs_args(const std::string& left, const std::string& right, const std::string& options = "") {
+  std::string s = "{\"args\":{\"left_path\":" + json_quote(left) + ",\"right_path\":" + json_quote(right);
+  if (!options.empty()) s += ",\"options\":" + options;
+  return s + "}}";
+}
+
+std::string meta(const std::string& rel, bool dir, std::uint64_t size, std::int64_t ms) {
+  return "{\"rel_path\":" + json_quote(rel) + ",\"is_dir\":" + (dir ? "true" : "false") +
+         ",\"size\":" + std::to_string(size) + ",\"mtime_ms\":" + std::to_string(ms) + "}";
+}
+
+struct Trees {
+  TempDir tmp;
+  fs::path left = tmp.path() / "L";
+  fs::path right = tmp.path() / "R";
+  Trees() {
+    fs::create_directory(left);
+    fs::create_directory(right);
+    // Readable by "nobody" for the unprivileged cases.
+    fs::permissions(tmp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+  }
+};
+
+TEST(CallDiffDirs, ExactReply) {
+  Trees t;
+  put_file(t.left, "a.txt", "same", BASE_MS);
+  put_file(t.right, "a.txt", "same", BASE_MS + 1500);
+  put_file(t.left, "b.txt", "left", BASE_MS);
+  put_file(t.right, "b.txt", "righ", BASE_MS);
+  put_file(t.left, "line\nbreak & <x>", "z", 5);
+  put_file(t.right, "new.txt", "12345", 7);
+  put_dir(t.left, "d", 1000);
+  put_file(t.right, "d", "file now", 2000);
+  fs::create_symlink("a.txt", t.left / "link");
+  const std::string reply =
+      "{\"entries\":["
+      "{\"rel_path\":\"a.txt\",\"status\":\"same\",\"left\":" + meta("a.txt", false, 4, BASE_MS) +
+      ",\"right\":" + meta("a.txt", false, 4, BASE_MS + 1500) + "},"
+      "{\"rel_path\":\"b.txt\",\"status\":\"changed\",\"left\":" + meta("b.txt", false, 4, BASE_MS) +
+      ",\"right\":" + meta("b.txt", false, 4, BASE_MS) + "},"
+      "{\"rel_path\":\"d\",\"status\":\"type_changed\",\"left\":" + meta("d", true, 0, 1000) +
+      ",\"right\":" + meta("d", false, 8, 2000) + "},"
+      "{\"rel_path\":\"line\\nbreak & <x>\",\"status\":\"removed\",\"left\":" + meta("line\nbreak & <x>", false, 1, 5) +
+      ",\"right\":null},"
+      "{\"rel_path\":\"new.txt\",\"status\":\"added\",\"left\":null,\"right\":" + meta("new.txt", false, 5, 7) + "}"
+      "],\"left_root\":" + json_quote(t.left.string()) + ",\"right_root\":" + json_quote(t.right.string()) +
+      ",\"counts\":{\"same\":1,\"changed\":2,\"added\":1,\"removed\":1,\"total_compared\":3},\"warning\":null}\n";
+  auto r = call("diff_dirs", dirs_args(t.left.string(), t.right.string()));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, reply);
+  // Options given as null or empty behave as absent; unknown fields are ignored.
+  EXPECT_EQ(call("diff_dirs", dirs_args(t.left.string(), t.right.string(), "null")).out, reply);
+  EXPECT_EQ(call("diff_dirs", dirs_args(t.left.string(), t.right.string(), "{\"other\":1}")).out, reply);
+}
+
+TEST(CallDiffDirs, OptionsApply) {
+  Trees t;
+  put_file(t.left, "x.tmp", "1");
+  put_file(t.left, "big.bin", std::string(5 * 1048576, 'x'));
+  put_file(t.right, "big.bin", std::string(5 * 1048576 + 7, 'x'));
+  auto r = call("diff_dirs",
+                dirs_args(t.left.string(), t.right.string(), R"({"size_tolerance":10,"ignore_patterns":["*.tmp"]})"));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("\"counts\":{\"same\":1,\"changed\":0,\"added\":0,\"removed\":0,\"total_compared\":1}"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(CallDiffDirs, Failures) {
+  Trees t;
+  const std::string L = t.left.string();
+  const std::string R = t.right.string();
+  struct Case {
+    std::string json;
+    std::string out;
+    int exit = 1;
+  };
+  const std::string tail = "\n";
+  const Case cases[] = {
+      {"{}", "\"command diff_dirs missing required key args\"\n"},
+      {"{\"args\":{\"left_path\":\"" + L + "\"}}",
+       "\"invalid args `args` for command `diff_dirs`: missing field `right_path`\"\n"},
+      {dirs_args(L, R, R"({"size_tolerance":-1})"),
+       "\"invalid args `args` for command `diff_dirs`: invalid value: integer `-1`, expected u64\"\n"},
+      {dirs_args(L, R, R"({"size_tolerance":1.5})"),
+       "\"invalid args `args` for command `diff_dirs`: invalid type: floating point `1.5`, expected u64\"\n"},
+      {dirs_args(L, R, R"({"ignore_patterns":"*.o"})"),
+       "\"invalid args `args` for command `diff_dirs`: invalid type: string \\\"*.o\\\", expected a sequence\"\n"},
+      {dirs_args(L, R, R"({"size_tolerance":1,"size_tolerance":2})"),
+       "\"invalid args `args` for command `diff_dirs`: duplicate field `size_tolerance`\"\n"},
+      {dirs_args("/nonexistent-sl", R), app_error("左侧不是目录：/nonexistent-sl")},
+      {dirs_args(L, "/nonexistent-sr"), app_error("右侧不是目录：/nonexistent-sr")},
+      {dirs_args(L, R, R"({"ignore_patterns":["ok","{a"]})"),
+       app_error("忽略模式无效 `{a`: error parsing glob '{a': unclosed alternate group; missing '}' (maybe escape "
+                 "'{' with '[{]'?)")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    auto r = call("diff_dirs", c.json);
+    EXPECT_EQ(r.exit_code, c.exit);
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+TEST(CallDiffDirs, UnreadableSubfolderFailsTheComparison) {
+  Trees t;
+  put_file(t.left, "ok.txt", "x");
+  put_file(t.left, "a/locked/secret.txt", "x");
+  const fs::path locked = t.left / "a/locked";
+  fs::permissions(locked, fs::perms::none);
+  auto r = call_unprivileged("diff_dirs", dirs_args(t.left.string(), t.right.string()));
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, app_error("无法读取目录 " + locked.string() + "：Permission denied"));
+}
+
+TEST(CallDiffDirs, UnreadableFileCountsAsDifferent) {
+  Trees t;
+  const auto locked = put_file(t.left, "locked.txt", "same", BASE_MS);
+  put_file(t.right, "locked.txt", "same", BASE_MS);
+  put_file(t.left, "open.txt", "same", BASE_MS);
+  put_file(t.right, "open.txt", "same", BASE_MS);
+  fs::permissions(locked, fs::perms::none);
+  auto r = call_unprivileged("diff_dirs", dirs_args(t.left.string(), t.right.string()));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("{\"rel_path\":\"locked.txt\",\"status\":\"changed\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("{\"rel_path\":\"open.txt\",\"status\":\"same\""), std::string::npos) << r.out;
+}
+
+TEST(CallDiffDirs, MoreThanTheEntryLimit) {
+  Trees t;
+  // 200001 files: a file is refused only once the table holds more than
+  // 200000, so all are kept; one more and the walk is truncated.
+  for (int d = 0; d < 200; ++d) {
+    const fs::path sub = t.left / ("d" + std::to_string(d));
+    fs::create_directory(sub);
+  }
+  int made = 0;
+  auto make = [&](int n) {
+    for (int i = 0; i < n; ++i, ++made) {
+      const fs::path file = t.left / ("d" + std::to_string(made % 200)) / std::to_string(made);
+      std::ofstream(file.string()).flush();
+    }
+  };
+  make(200001 - 200);  // 200 folders + 199801 files = 200001 entries
+  auto full = call("diff_dirs", dirs_args(t.left.string(), t.right.string()));
+  ASSERT_EQ(full.exit_code, 0);
+  EXPECT_NE(full.out.find("\"removed\":200001,\"total_compared\":0},\"warning\":null}"), std::string::npos)
+      << full.out.substr(full.out.size() - 200);
+  make(1);
+  auto cut = call("diff_dirs", dirs_args(t.left.string(), t.right.string()));
+  ASSERT_EQ(cut.exit_code, 0);
+  EXPECT_NE(cut.out.find("\"removed\":200001,\"total_compared\":0},\"warning\":\"条目数超过 200000，结果已截断\"}"),
+            std::string::npos)
+      << cut.out.substr(cut.out.size() - 200);
+}
+
+// ---- batch_report
+
+std::string report_args(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& out) {
+  std::string s = "{\"args\":{\"pairs\":[";
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i) s += ',';
+    s += "[" + json_quote(pairs[i].first) + "," + json_quote(pairs[i].second) + "]";
+  }
+  return s + "],\"output_path\":" + json_quote(out) + "}}";
+}
+
+std::string without_time(std::string doc) {
+  static const std::regex time(R"(生成时间：[^ ]+ )");
+  return std::regex_replace(doc, time, "生成时间：@TIME@ ", std::regex_constants::format_first_only);
+}
+
+TEST(CallBatchReport, ReportMatchesTheGoldenApartFromTheTime) {
+  TempDir tmp;
+  const fs::path L = tmp.path() / "L";
+  const fs::path R = tmp.path() / "R";
+  put_file(L, "a.txt", std::string(1536, 'a'), 0);
+  put_file(R, "a.txt", std::string(1536, 'a'), 1500);
+  put_file(L, "gone & <old>.txt", std::string(1023, 'g'), 86399999);
+  put_file(R, "new \"q\" 'a'.bin", std::string(1048576, 'n'), BASE_MS);
+  put_file(L, "t", "x", BASE_MS);
+  put_dir(R, "t", BASE_MS);
+  for (int i = 0; i < 55; ++i) {
+    put_file(L, "many/s" + std::to_string(100 + i), "s", BASE_MS);
+    put_file(R, "many/s" + std::to_string(100 + i), "s", BASE_MS);
+  }
+  put_dir(L, "many", BASE_MS);
+  put_dir(R, "many", BASE_MS);
+  const std::string out = (tmp.path() / "report.html").string();
+  auto r = call("batch_report", report_args({{L.string(), R.string()},
+                                             {(tmp.path() / "missing").string(), R.string()},
+                                             {(L / "many").string(), (R / "many").string()}},
+                                            out));
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out, "{\"total_pairs\":3,\"same_count\":1,\"diff_count\":2,\"total_added\":1,\"total_removed\":1,"
+                   "\"total_changed\":1,\"output_path\":" + json_quote(out) + "}\n");
+  std::string doc = without_time(slurp(out));
+  replace_all(doc, tmp.path().string(), "@ROOT@");
+  const fs::path golden = fs::path(SIDELANE_TEST_DATA_DIR) / "dir/report.html";
+  if (std::getenv("SIDELANE_UPDATE_GOLDEN")) {
+    std::ofstream(golden, std::ios::binary) << doc;
+    GTEST_SKIP() << "golden rewritten";
+  }
+  EXPECT_EQ(doc, slurp(golden));
+}
+
+TEST(CallBatchReport, Failures) {
+  TempDir tmp;
+  const std::string out = (tmp.path() / "r.html").string();
+  struct Case {
+    std::string json;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"{}", "\"command batch_report missing required key args\"\n"},
+      {"{\"args\":{\"pairs\":[],\"outputPath\":\"x.html\"}}",
+       "\"invalid args `args` for command `batch_report`: missing field `output_path`\"\n"},
+      {"{\"args\":{\"pairs\":[[\"a\",\"b\",\"c\"]],\"output_path\":\"x.html\"}}",
+       "\"invalid args `args` for command `batch_report`: invalid length 3, expected a tuple of size 2\"\n"},
+      {"{\"args\":{\"pairs\":[[\"a\"]],\"output_path\":\"x.html\"}}",
+       "\"invalid args `args` for command `batch_report`: invalid length 1, expected a tuple of size 2\"\n"},
+      {"{\"args\":{\"pairs\":[[\"a\",5]],\"output_path\":\"x.html\"}}",
+       "\"invalid args `args` for command `batch_report`: invalid type: integer `5`, expected a string\"\n"},
+      {"{\"args\":{\"pairs\":{},\"output_path\":\"x.html\"}}",
+       "\"invalid args `args` for command `batch_report`: invalid type: map, expected a sequence\"\n"},
+      {report_args({}, (tmp.path() / "no/r.html").string()),
+       app_error("写入报表失败 " + (tmp.path() / "no/r.html").string() + ": No such file or directory")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    auto r = call("batch_report", c.json);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, c.reply);
+  }
+  EXPECT_FALSE(fs::exists("x.html"));
+}
+
+TEST(CallBatchReport, FailedWriteKeepsTheEarlierReport) {
+  TempDir tmp;
+  fs::permissions(tmp.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  const fs::path folder = tmp.path() / "reports";
+  put_file(folder, "r.html", "earlier report");
+  // Writable file, but a folder the user may not create files in.
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(folder / "r.html", fs::perms::all);
+  if (::geteuid() != 0) fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  const std::string out = (folder / "r.html").string();
+  auto r = call_unprivileged("batch_report", report_args({}, out));
+  fs::permissions(folder, fs::perms::owner_all);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, app_error("写入报表失败 " + out + ": Permission denied"));
+  EXPECT_EQ(slurp(out), "earlier report");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+}  // namespace

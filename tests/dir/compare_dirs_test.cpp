@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "../support/temp_dir.h"
+#include "dir/compare_dirs.h"
+#include "tree_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace sidelane::dir;
+using sidelane::test_support::BASE_MS;
+using sidelane::test_support::put_dir;
+using sidelane::test_support::put_file;
+using sidelane::test_support::TempDir;
+
+constexpr std::uint64_t MiB = 1048576;
+
+struct Trees {
+  TempDir tmp;
+  fs::path left = tmp.path() / "L";
+  fs::path right = tmp.path() / "R";
+  Trees() {
+    fs::create_directory(left);
+    fs::create_directory(right);
+  }
+  std::expected<DirDiffResult, std::string> compare(DirDiffOptions options = {}) const {
+    return compare_dirs(left.string(), right.string(), options);
+  }
+};
+
+std::map<std::string, std::string> statuses(const DirDiffResult& r) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : r.entries) out[e.rel_path] = e.status;
+  return out;
+}
+
+std::string status_of(const DirDiffResult& r, const std::string& path) {
+  for (const auto& e : r.entries)
+    if (e.rel_path == path) return e.status;
+  return "<absent>";
+}
+
+TEST(CompareDirs, TwoEmptyFolders) {
+  Trees t;
+  auto r = t.compare();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->entries.empty());
+  EXPECT_EQ(r->counts.same + r->counts.changed + r->counts.added + r->counts.removed + r->counts.total_compared, 0u);
+  EXPECT_FALSE(r->warning);
+  EXPECT_EQ(r->left_root, t.left.string());
+  EXPECT_EQ(r->right_root, t.right.string());
+}
+
+TEST(CompareDirs, RootsMustBeFolders) {
+  Trees t;
+  const auto file = put_file(t.tmp.path(), "file.txt", "x");
+  auto missing_left = compare_dirs("/nonexistent-left", "/nonexistent-right", {});
+  ASSERT_FALSE(missing_left);
+  EXPECT_EQ(missing_left.error(), "左侧不是目录：/nonexistent-left");
+  auto missing_right = compare_dirs(t.left.string(), "/nonexistent-right", {});
+  ASSERT_FALSE(missing_right);
+  EXPECT_EQ(missing_right.error(), "右侧不是目录：/nonexistent-right");
+  auto left_file = compare_dirs(file, t.right.string(), {});
+  ASSERT_FALSE(left_file);
+  EXPECT_EQ(left_file.error(), "左侧不是目录：" + file);
+  // A link to a folder counts as a folder.
+  fs::create_directory_symlink(t.left, t.tmp.path() / "alias");
+  EXPECT_TRUE(compare_dirs((t.tmp.path() / "alias").string(), t.right.string(), {}));
+}
+
+TEST(CompareDirs, AddedRemovedAndTypeChanged) {
+  Trees t;
+  put_file(t.left, "only_left.txt", "l");
+  put_file(t.right, "only_right.txt", "r");
+  put_file(t.left, "x", "file on the left");
+  put_file(t.right, "x/inner.txt", "in");
+  auto r = t.compare();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(statuses(*r), (std::map<std::string, std::string>{{"only_left.txt", "removed"},
+                                                              {"only_right.txt", "added"},
+                                                              {"x", "type_changed"},
+                                                              {"x/inner.txt", "added"}}));
+  for (const auto& e : r->entries) {
+    if (e.status == "removed") {
+      EXPECT_FALSE(e.right);
+    }
+    if (e.status == "added") {
+      EXPECT_FALSE(e.left);
+    }
+    if (e.status == "type_changed") {
+      ASSERT_TRUE(e.left && e.right);
+      EXPECT_FALSE(e.left->is_dir);
+      EXPECT_TRUE(e.right->is_dir);
+    }
+  }
+  EXPECT_EQ(r->counts.added, 2u);
+  EXPECT_EQ(r->counts.removed, 1u);
+  EXPECT_EQ(r->counts.changed, 1u);
+  EXPECT_EQ(r->counts.total_compared, 1u);
+}
+
+TEST(CompareDirs, FoldersAreSameWhateverTheyHold) {
+  Trees t;
+  put_file(t.left, "d/a.txt", "1");
+  put_file(t.right, "d/b.txt", "2");
+  put_dir(t.left, "d", 1000);
+  put_dir(t.right, "d", 999999999);
+  auto r = t.compare();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(status_of(*r, "d"), "same");
+  EXPECT_EQ(r->counts.same, 1u);
+}
+
+TEST(CompareDirs, SmallFilesAreHashed) {
+  Trees t;
+  put_file(t.left, "same_close.txt", "identical", BASE_MS);
+  put_file(t.right, "same_close.txt", "identical", BASE_MS + 1500);
+  put_file(t.left, "diff_close.txt", "identical", BASE_MS);
+  put_file(t.right, "diff_close.txt", "identicaX", BASE_MS + 1500);
+  put_file(t.left, "same_far.txt", "identical", BASE_MS);
+  put_file(t.right, "same_far.txt", "identical", BASE_MS + 100000);
+  put_file(t.left, "size.txt", "abc", BASE_MS);
+  put_file(t.right, "size.txt", "abcd", BASE_MS);
+  auto r = t.compare();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(status_of(*r, "same_close.txt"), "same");
+  EXPECT_EQ(status_of(*r, "diff_close.txt"), "changed");
+  EXPECT_EQ(status_of(*r, "same_far.txt"), "same");
+  EXPECT_EQ(status_of(*r, "size.txt"), "changed");
+  EXPECT_EQ(r->counts.same, 2u);
+  EXPECT_EQ(r->counts.changed, 2u);
+  EXPECT_EQ(r->counts.total_compared, 4u);
+}
+
+TEST(CompareDirs, LargeFilesTrustMetadata) {
+  Trees t;
+  const std::string a(2 * MiB, 'a');
+  std::string b = a;
+  b[12345] = 'b';
+  put_file(t.left, "two_s.bin", a, BASE_MS);
+  put_file(t.right, "two_s.bin", b, BASE_MS + 2000);
+  put_file(t.left, "far.bin", a, BASE_MS);
+  put_file(t.right, "far.bin", b, BASE_MS + 2001);
+  put_file(t.left, "far_same.bin", a, BASE_MS);
+  put_file(t.right, "far_same.bin", a, BASE_MS + 2001);
+  // Exactly 1 MiB on the left is large; one byte less is hashed.
+  put_file(t.left, "edge_large.bin", std::string(MiB, 'e'), BASE_MS);
+  put_file(t.right, "edge_large.bin", std::string(MiB, 'f'), BASE_MS);
+  put_file(t.left, "edge_small.bin", std::string(MiB - 1, 'e'), BASE_MS);
+  put_file(t.right, "edge_small.bin", std::string(MiB - 1, 'f'), BASE_MS);
+  auto r = t.compare();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(status_of(*r, "two_s.bin"), "same");
+  EXPECT_EQ(status_of(*r, "far.bin"), "changed");
+  EXPECT_EQ(status_of(*r, "far_same.bin"), "same");
+  EXPECT_EQ(status_of(*r, "edge_large.bin"), "same");
+  EXPECT_EQ(status_of(*r, "edge_small.bin"), "changed");
+}
+
+TEST(CompareDirs, SizeTolerance) {
+  Trees t;
+  put_file(t.left, "big.bin", std::string(5 * MiB, 'x'), BASE_MS);
+  put_file(t.right, "big.bin", std::string(5 * MiB + 7, 'x'), BASE_MS);
+  put_file(t.left, "small.bin", std::string(500 * 1024, 'x'), BASE_MS);
+  put_file(t.right, "small.bin", std::string(500 * 1024 + 7, 'x'), BASE_MS);
+  put_file(t.left, "beyond.bin", std::string(5 * MiB, 'x'), BASE_MS);
+  put_file(t.right, "beyond.bin", std::string(5 * MiB + 11, 'x'), BASE_MS);
+  DirDiffOptions options;
+  options.size_tolerance = 10;
+  auto r = t.compare(options);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(status_of(*r, "big.bin"), "same");
+  EXPECT_EQ(status_of(*r, "small.bin"), "changed");
+  EXPECT_EQ(status_of(*r, "beyond.bin"), "changed");
+  auto strict = t.compare();
+  ASSERT_TRUE(strict);
+  EXPECT_EQ(status_of(*strict, "big.bin"), "changed");
+}
+
+TEST(CompareDirs, ByteOrder) {
+  Trees t;
+  put_file(t.left, "a.txt", "x");
+  put_file(t.left, "a/b.txt", "x");
+  put_file(t.right, "B.txt", "x");
+  put_file(t.right, "a-b", "x");
+  put_file(t.left, "\xe4\xb8\xad", "x");  // 中 sorts after ASCII
+  put_file(t.left, "z", "x");
+  auto r = t.compare();
+  ASSERT_TRUE(r);
+  std::vector<std::string> order;
+  for (const auto& e : r->entries) order.push_back(e.rel_path);
+  EXPECT_EQ(order, (std::vector<std::string>{"B.txt", "a", "a-b", "a.txt", "a/b.txt", "z", "\xe4\xb8\xad"}));
+}
+
+TEST(CompareDirs, CaseSensitivePaths) {
+  Trees t;
+  put_file(t.left, "Readme.txt", "x");
+  put_file(t.right, "README.txt", "x");
+  auto r = t.compare();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(statuses(*r),
+            (std::map<std::string, std::string>{{"README.txt", "added"}, {"Readme.txt", "removed"}}));
+}
+
+TEST(CompareDirs, IgnorePatterns) {
+  Trees t;
+  for (const auto& root : {t.left, t.right}) {
+    put_file(root, "x.tmp", "1");
+    put_file(root, "sub/x.tmp", "1");
+    put_file(root, "sub/keep.txt", "1");
+    put_file(root, "build/out.txt", "1");
+  }
+  auto with = [&](std::vector<std::string> patterns) {
+    DirDiffOptions options;
+    options.ignore_patterns = std::move(patterns);
+    auto r = t.compare(options);
+    EXPECT_TRUE(r) << r.error();
+    std::vector<std::string> listed;
+    for (const auto& e : r->entries) listed.push_back(e.rel_path);
+    return listed;
+  };
+  EXPECT_EQ(with({"*.tmp"}), (std::vector<std::string>{"build", "build/out.txt", "sub", "sub/keep.txt"}));
+  EXPECT_EQ(with({"sub"}), (std::vector<std::string>{"build", "build/out.txt", "sub/keep.txt", "sub/x.tmp", "x.tmp"}));
+  EXPECT_EQ(with({"SUB/**"}).size(), 6u);
+  EXPECT_EQ(with({"build/**"}), (std::vector<std::string>{"build", "sub", "sub/keep.txt", "sub/x.tmp", "x.tmp"}));
+  EXPECT_EQ(with({""}).size(), 6u);
+  DirDiffOptions counted;
+  counted.ignore_patterns = {"**/*.tmp", "build"};
+  auto r = t.compare(counted);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->counts.same, 3u);  // build/out.txt, sub, sub/keep.txt
+  EXPECT_EQ(r->counts.total_compared, 3u);
+}
+
+TEST(CompareDirs, InvalidPatternComesAfterTheWalks) {
+  Trees t;
+  DirDiffOptions options;
+  options.ignore_patterns = {"ok", "[bad"};
+  auto r = t.compare(options);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "忽略模式无效 `[bad`: error parsing glob '[bad': unclosed character class; missing ']'");
+  auto root_first = compare_dirs(t.left.string(), "/nonexistent-right", options);
+  ASSERT_FALSE(root_first);
+  EXPECT_EQ(root_first.error(), "右侧不是目录：/nonexistent-right");
+}
+
+TEST(CompareDirs, LinksInsideTreesAreLeftOut) {
+  Trees t;
+  put_file(t.left, "target/f.txt", "x");
+  put_file(t.right, "target/f.txt", "x");
+  fs::create_directory_symlink(t.left / "target", t.left / "link");
+  fs::create_symlink(t.right / "target/f.txt", t.right / "link");
+  fs::create_directory_symlink(t.left, t.left / "target/loop");
+  auto r = t.compare();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(statuses(*r), (std::map<std::string, std::string>{{"target", "same"}, {"target/f.txt", "same"}}));
+}
+
+TEST(CompareDirs, SpecialFilesAreJudgedByMetadataAlone) {
+  Trees t;
+  for (const auto& root : {t.left, t.right}) {
+    ASSERT_EQ(::mkfifo((root / "pipe_same").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((root / "pipe_far").c_str(), 0644), 0);
+  }
+  sidelane::test_support::set_mtime((t.left / "pipe_same").string(), BASE_MS);
+  sidelane::test_support::set_mtime((t.right / "pipe_same").string(), BASE_MS + 500);
+  sidelane::test_support::set_mtime((t.left / "pipe_far").string(), BASE_MS);
+  sidelane::test_support::set_mtime((t.right / "pipe_far").string(), BASE_MS + 5000);
+  put_file(t.left, "pipe_or_file", "", BASE_MS);
+  ASSERT_EQ(::mkfifo((t.right / "pipe_or_file").c_str(), 0644), 0);
+  sidelane::test_support::set_mtime((t.right / "pipe_or_file").string(), BASE_MS + 9000);
+  const bool can_mknod = ::geteuid() == 0;
+  if (can_mknod) {
+    // A copy of /dev/zero on both sides: reading it would never end.
+    for (const auto& root : {t.left, t.right}) {
+      ASSERT_EQ(::mknod((root / "zero").c_str(), S_IFCHR | 0666, ::makedev(1, 5)), 0);
+      sidelane::test_support::set_mtime((root / "zero").string(), BASE_MS);
+    }
+  }
+  auto r = t.compare();  // must not block on any FIFO
+  ASSERT_TRUE(r);
+  if (can_mknod) {
+    EXPECT_EQ(status_of(*r, "zero"), "same");
+  }
+  EXPECT_EQ(status_of(*r, "pipe_same"), "same");
+  EXPECT_EQ(status_of(*r, "pipe_far"), "changed");
+  EXPECT_EQ(status_of(*r, "pipe_or_file"), "changed");
+}
+
+TEST(CompareDirs, InvalidUtf8NamesAreOpenedByTheirBytes) {
+  Trees t;
+  put_file(t.left, "d\xff/f\xfe.txt", "same bytes", BASE_MS);
+  put_file(t.right, "d\xff/f\xfe.txt", "same bytes", BASE_MS + 60000);
+  put_file(t.left, "g\xfe", "one", BASE_MS);
+  put_file(t.right, "g\xfe", "two", BASE_MS + 60000);
+  auto r = t.compare();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(status_of(*r, "d\xEF\xBF\xBD/f\xEF\xBF\xBD.txt"), "same");
+  EXPECT_EQ(status_of(*r, "g\xEF\xBF\xBD"), "changed");
+}
+
+TEST(CompareDirs, ManyFilesHashedInParallel) {
+  Trees t;
+  for (int i = 0; i < 600; ++i) {
+    const std::string name = "d" + std::to_string(i % 7) + "/f" + std::to_string(i);
+    const std::string body = "content " + std::to_string(i) + std::string(i, 'z');
+    put_file(t.left, name, body, BASE_MS);
+    put_file(t.right, name, i % 10 == 0 ? body + "!" : (i % 10 == 1 ? "Content " + body.substr(8) : body),
+             BASE_MS + (i % 2 ? 0 : 10000));
+  }
+  auto r = t.compare();
+  ASSERT_TRUE(r);
+  std::size_t changed = 0;
+  for (const auto& e : r->entries)
+    if (e.status == "changed") ++changed;
+  EXPECT_EQ(changed, 120u);
+  EXPECT_EQ(r->counts.changed, 120u);
+  EXPECT_EQ(r->counts.same, 480u + 7u);
+}
+
+TEST(CompareDirs, TruncatedLeftSide) {
+  Trees t;
+  for (int i = 0; i < 10; ++i) {
+    put_file(t.left, "f" + std::to_string(i), "x");
+    put_file(t.right, "f" + std::to_string(i), "x");
+  }
+  auto r = detail::compare_dirs_limited(t.left.string(), t.right.string(), {}, 5);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r->warning);
+  EXPECT_EQ(*r->warning, "条目数超过 200000，结果已截断");
+  // Both sides stop at 6 of 10, but not necessarily at the same 6.
+  EXPECT_EQ(r->counts.total_compared + r->counts.removed, 6u);
+  EXPECT_EQ(r->counts.total_compared + r->counts.added, 6u);
+}
+
+TEST(CompareDirs, TruncationOfOneSideLeavesTheOtherWhole) {
+  Trees t;
+  for (int i = 0; i < 10; ++i) put_file(t.right, "f" + std::to_string(i), "x");
+  put_file(t.left, "only", "x");
+  auto r = detail::compare_dirs_limited(t.left.string(), t.right.string(), {}, 5);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r->warning);  // the right side's
+  EXPECT_EQ(r->counts.added, 6u);
+  EXPECT_EQ(r->counts.removed, 1u);
+}
+
+}  // namespace

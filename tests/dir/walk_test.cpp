@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "../support/temp_dir.h"
+#include "dir/hash.h"
+#include "dir/walk.h"
+#include "tree_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace sidelane::dir;
+using sidelane::test_support::BASE_MS;
+using sidelane::test_support::put_dir;
+using sidelane::test_support::put_file;
+using sidelane::test_support::TempDir;
+
+std::vector<std::string> paths_of(const TreeTable& t) {
+  std::vector<std::string> out;
+  for (const auto& e : t.entries) out.push_back(e.meta.rel_path);
+  return out;
+}
+
+TEST(Walk, EmptyRoot) {
+  TempDir dir;
+  auto t = walk_tree(dir.path().string());
+  ASSERT_TRUE(t) << t.error();
+  EXPECT_TRUE(t->entries.empty());
+  EXPECT_TRUE(t->warnings.empty());
+}
+
+TEST(Walk, RecordsFilesAndFoldersWithSizesAndTimes) {
+  TempDir dir;
+  put_file(dir.path(), "a/b/c.txt", "hello", BASE_MS);
+  put_file(dir.path(), "top.bin", std::string(3000, 'x'), 1000);
+  put_dir(dir.path(), "a/b", 123456789);
+  put_dir(dir.path(), "a", 5);
+  auto t = walk_tree(dir.path().string());
+  ASSERT_TRUE(t) << t.error();
+  ASSERT_EQ(paths_of(*t), (std::vector<std::string>{"a", "a/b", "a/b/c.txt", "top.bin"}));
+  const auto& e = t->entries;
+  EXPECT_TRUE(e[0].meta.is_dir);
+  EXPECT_EQ(e[0].meta.size, 0u);
+  EXPECT_EQ(e[0].meta.mtime_ms, 5);
+  EXPECT_EQ(e[1].meta.mtime_ms, 123456789);
+  EXPECT_FALSE(e[2].meta.is_dir);
+  EXPECT_EQ(e[2].meta.size, 5u);
+  EXPECT_EQ(e[2].meta.mtime_ms, BASE_MS);
+  EXPECT_EQ(e[3].meta.size, 3000u);
+  EXPECT_EQ(e[3].meta.mtime_ms, 1000);
+}
+
+TEST(Walk, TimesBefore1970AreZero) {
+  TempDir dir;
+  put_file(dir.path(), "old.txt", "x", -5000);
+  auto t = walk_tree(dir.path().string());
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->entries.at(0).meta.mtime_ms, 0);
+}
+
+TEST(Walk, SymbolicLinksAreSkippedNotFollowed) {
+  TempDir dir;
+  put_file(dir.path(), "real/f.txt", "x");
+  fs::create_directory_symlink(dir.path() / "real", dir.path() / "link_to_dir");
+  fs::create_symlink(dir.path() / "real/f.txt", dir.path() / "link_to_file");
+  fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+  fs::create_directory_symlink(dir.path(), dir.path() / "real/loop");  // a loop back to the root
+  auto t = walk_tree(dir.path().string());
+  ASSERT_TRUE(t) << t.error();
+  EXPECT_EQ(paths_of(*t), (std::vector<std::string>{"real", "real/f.txt"}));
+}
+
+TEST(Walk, RootGivenThroughALinkIsFollowed) {
+  TempDir dir;
+  put_file(dir.path(), "real/f.txt", "x");
+  fs::create_directory_symlink(dir.path() / "real", dir.path() / "alias");
+  auto t = walk_tree((dir.path() / "alias").string());
+  ASSERT_TRUE(t) << t.error();
+  EXPECT_EQ(paths_of(*t), (std::vector<std::string>{"f.txt"}));
+}
+
+TEST(Walk, SpecialFilesAreFilesByMetadata) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0644), 0);
+  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sock = (dir.path() / "sock").string();
+  ASSERT_LT(sock.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(s);
+  auto t = walk_tree(dir.path().string());
+  ASSERT_TRUE(t);
+  ASSERT_EQ(paths_of(*t), (std::vector<std::string>{"pipe", "sock"}));
+  for (const auto& e : t->entries) {
+    EXPECT_FALSE(e.meta.is_dir);
+    EXPECT_TRUE(e.special);
+  }
+  // Never opened for reading: a FIFO with no writer would block.
+  EXPECT_FALSE(hash_file((dir.path() / "pipe").string()));
+  EXPECT_FALSE(hash_file("/dev/zero"));
+}
+
+TEST(Walk, InvalidUtf8NamesAreLossyButKeepTheirBytes) {
+  TempDir dir;
+  put_file(dir.path(), "d\xff/f\xfe\xfd.txt", "x");
+  put_file(dir.path(), "ok\xe4\xb8\xad", "y");  // valid: 中
+  auto t = walk_tree(dir.path().string());
+  ASSERT_TRUE(t) << t.error();
+  ASSERT_EQ(paths_of(*t), (std::vector<std::string>{"d\xEF\xBF\xBD", "d\xEF\xBF\xBD/f\xEF\xBF\xBD\xEF\xBF\xBD.txt",
+                                                    "ok\xe4\xb8\xad"}));
+  EXPECT_EQ(t->entries[0].real_rel, "d\xff");
+  EXPECT_EQ(t->entries[1].real_rel, "d\xff/f\xfe\xfd.txt");
+  EXPECT_TRUE(t->entries[2].real_rel.empty());
+}
+
+TEST(Walk, LossyCollisionsKeepOnePath) {
+  TempDir dir;
+  put_file(dir.path(), "a\xff", "1");
+  put_file(dir.path(), "a\xfe", "2");
+  auto t = walk_tree(dir.path().string());
+  ASSERT_TRUE(t);
+  ASSERT_EQ(paths_of(*t), (std::vector<std::string>{"a\xEF\xBF\xBD"}));
+}
+
+TEST(Walk, LossyUtf8MaximalSubparts) {
+  EXPECT_EQ(lossy_utf8("abc"), "abc");
+  EXPECT_EQ(lossy_utf8("\xF0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(lossy_utf8("\xF0\x9F\x98\x41"), "\xEF\xBF\xBD" "A");
+  EXPECT_EQ(lossy_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
+}
+
+TEST(Walk, NamesWithNewlinesAndMarkup) {
+  TempDir dir;
+  put_file(dir.path(), "line\nbreak", "x");
+  put_file(dir.path(), "a&b<c>\"d'", "y");
+  auto t = walk_tree(dir.path().string());
+  ASSERT_TRUE(t);
+  EXPECT_EQ(paths_of(*t), (std::vector<std::string>{"a&b<c>\"d'", "line\nbreak"}));
+}
+
+TEST(Walk, DeepTreeNeedsNoRecursion) {
+  TempDir dir;
+  std::string rel;
+  for (int i = 0; i < 1000; ++i) rel += (i ? "/d" : "d");  // about 2000 bytes of path
+  put_file(dir.path(), rel + "/leaf", "x");
+  auto t = walk_tree(dir.path().string());
+  ASSERT_TRUE(t) << t.error();
+  EXPECT_EQ(t->entries.size(), 1001u);
+  EXPECT_EQ(t->entries.back().meta.rel_path, rel + "/leaf");
+}
+
+TEST(Walk, RootThatCannotBeListed) {
+  auto t = walk_tree("/nonexistent-sidelane-root");
+  ASSERT_FALSE(t);
+  EXPECT_EQ(t.error(), "无法读取目录 /nonexistent-sidelane-root：No such file or directory");
+}
+
+TEST(Walk, FileRuleAllowsOneEntryPastTheLimit) {
+  // A file is refused only once the table already holds more than the limit.
+  TempDir dir;
+  for (int i = 0; i < 6; ++i) put_file(dir.path(), "f" + std::to_string(i), "");
+  auto six = walk_tree(dir.path().string(), 5);
+  ASSERT_TRUE(six);
+  EXPECT_EQ(six->entries.size(), 6u);
+  EXPECT_TRUE(six->warnings.empty());
+  put_file(dir.path(), "f6", "");
+  auto seven = walk_tree(dir.path().string(), 5);
+  ASSERT_TRUE(seven);
+  EXPECT_EQ(seven->entries.size(), 6u);
+  EXPECT_EQ(seven->warnings, (std::vector<std::string>{"条目数超过 200000，结果已截断"}));
+}
+
+TEST(Walk, DirectoryRuleCountsTheStack) {
+  // Folders count with the folders still waiting to be listed.
+  TempDir dir;
+  for (int i = 0; i < 5; ++i) put_dir(dir.path(), "d" + std::to_string(i));
+  // Each folder is in the table and on the stack: the fifth sees 4 + 4.
+  auto all = walk_tree(dir.path().string(), 8);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->entries.size(), 5u);
+  EXPECT_TRUE(all->warnings.empty());
+  auto four = walk_tree(dir.path().string(), 7);
+  ASSERT_TRUE(four);
+  EXPECT_EQ(four->entries.size(), 4u);
+  EXPECT_EQ(four->warnings.size(), 1u);
+  auto truncated = walk_tree(dir.path().string(), 3);
+  ASSERT_TRUE(truncated);
+  // Two folders in the table, two on the stack: the third exceeds 3.
+  EXPECT_EQ(truncated->entries.size(), 2u);
+  ASSERT_EQ(truncated->warnings.size(), 1u);
+}
+
+TEST(Walk, TruncationDropsWaitingFolders) {
+  TempDir dir;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 5; ++j) put_file(dir.path(), "d" + std::to_string(i) + "/f" + std::to_string(j), "");
+  auto t = walk_tree(dir.path().string(), 4);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->warnings.size(), 1u);
+  EXPECT_LE(t->entries.size(), 5u);
+}
+
+TEST(Hash, KnownDigests) {
+  TempDir dir;
+  const auto empty = put_file(dir.path(), "empty", "");
+  const auto abc = put_file(dir.path(), "abc", "abc");
+  EXPECT_EQ(hash_file(empty), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(hash_file(abc), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_FALSE(hash_file((dir.path() / "missing").string()));
+  EXPECT_FALSE(hash_file(dir.path().string()));  // a folder is not read
+  // Streaming over several blocks agrees with the whole-file digest.
+  const auto big = put_file(dir.path(), "big", std::string(3 * HASH_BLOCK_SIZE + 17, 'q'));
+  FileHasher h;
+  auto whole = h.digest_whole(big.c_str());
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(hash_file(big), to_hex(*whole));
+}
+
+}  // namespace
