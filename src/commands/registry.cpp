@@ -1,6 +1,7 @@
 #include "commands/registry.h"
 
 #include "commands/dir_commands.h"
+#include "commands/merge_commands.h"
 #include "commands/service_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/store_commands.h"
@@ -13,6 +14,7 @@ void register_all_commands(Dispatcher& dispatcher, AppContext& context) {
   register_store_commands(dispatcher, context);
   register_service_commands(dispatcher);
   register_text_commands(dispatcher);
+  register_merge_commands(dispatcher);
   register_dir_commands(dispatcher);
 }
 
