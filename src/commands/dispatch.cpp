@@ -59,40 +59,47 @@ const CommandSpec* Dispatcher::find(std::string_view name) const {
 
 namespace {
 
-CommandOutcome run_handler(const CommandSpec& spec, const std::string& args_json) {
-  auto doc = parse_json_object(args_json);
-  if (!doc) return plain_error(fmt::format("invalid args for command `{}`: {}", spec.name, doc.error()));
-  return spec.handler(*doc);
+// Runs one command's work and turns a stray exception into the error value:
+// the plain failure text on the UI thread, the command's prefix in a task.
+CommandOutcome guarded(const CommandSpec& spec, const std::function<CommandOutcome()>& work) {
+  try {
+    return work();
+  } catch (...) {
+    const std::string cause = runtime::describe_exception(std::current_exception());
+    return app_error(spec.runs == Runs::Task ? fmt::format("{}: {}", spec.failure_prefix, cause) : cause);
+  }
 }
 
 }  // namespace
 
 void Dispatcher::dispatch(std::string_view name, std::string args_json, ReplyFn reply) const {
+  route(name, std::move(reply), [args = std::move(args_json)](const CommandSpec& spec) {
+    auto doc = parse_json_object(args);
+    if (!doc) return plain_error(fmt::format("invalid args for command `{}`: {}", spec.name, doc.error()));
+    return spec.handler(*doc);
+  });
+}
+
+void Dispatcher::dispatch_parsed(std::string_view name, rapidjson::Document args, ReplyFn reply) const {
+  // std::function needs a copyable callable; the document is shared, not copied.
+  auto shared = std::make_shared<rapidjson::Document>(std::move(args));
+  route(name, std::move(reply), [shared](const CommandSpec& spec) { return spec.handler(*shared); });
+}
+
+void Dispatcher::route(std::string_view name, ReplyFn reply,
+                       std::function<CommandOutcome(const CommandSpec&)> work) const {
   const CommandSpec* spec = find(name);
   if (!spec) {
     reply(plain_error(fmt::format("Command {} not found", name)));
     return;
   }
   if (spec->runs == Runs::UiThread) {
-    CommandOutcome outcome;
-    try {
-      outcome = run_handler(*spec, args_json);
-    } catch (...) {
-      outcome = app_error(runtime::describe_exception(std::current_exception()));
-    }
-    reply(std::move(outcome));
+    reply(guarded(*spec, [&] { return work(*spec); }));
     return;
   }
   // The table outlives every task: it is built once at start-up.
-  m_workers.submit([spec, args = std::move(args_json), reply = std::move(reply)] {
-    CommandOutcome outcome;
-    try {
-      outcome = run_handler(*spec, args);
-    } catch (...) {
-      outcome = app_error(fmt::format("{}: {}", spec->failure_prefix,
-                                      runtime::describe_exception(std::current_exception())));
-    }
-    reply(std::move(outcome));
+  m_workers.submit([spec, work = std::move(work), reply = std::move(reply)] {
+    reply(guarded(*spec, [&] { return work(*spec); }));
   });
 }
 

@@ -9,6 +9,8 @@
 // before it returns, task commands reply later from a worker.
 #pragma once
 
+#include <rapidjson/document.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,8 @@ class Dispatcher {
   explicit Dispatcher(runtime::WorkerPool& workers);
 
   void dispatch(std::string_view name, std::string args_json, ReplyFn reply) const;
+  // The same for arguments the caller has already parsed into an object.
+  void dispatch_parsed(std::string_view name, rapidjson::Document args, ReplyFn reply) const;
 
   // Adds a command; the hosts add their own rows (dialogs, serve-only commands).
   void add(CommandSpec spec);
@@ -31,6 +35,8 @@ class Dispatcher {
   [[nodiscard]] const CommandSpec* find(std::string_view name) const;
 
  private:
+  void route(std::string_view name, ReplyFn reply, std::function<CommandOutcome(const CommandSpec&)> work) const;
+
   runtime::WorkerPool& m_workers;
   std::vector<CommandSpec> m_table;
 };

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <future>
 #include <iostream>
-#include <iterator>
 
 #include "commands/json_args.h"
 #include "commands/registry.h"
@@ -13,8 +12,21 @@
 namespace sidelane::host {
 namespace {
 
+// Reads standard input in large blocks: argument objects can carry whole files.
 std::string read_stdin() {
-  return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  constexpr std::size_t BLOCK = 1 << 20;
+  std::string text;
+  std::size_t used = 0;
+  for (;;) {
+    std::size_t got = 0;
+    text.resize_and_overwrite(used + BLOCK, [&](char* data, std::size_t) {
+      got = std::fread(data + used, 1, BLOCK, stdin);
+      return used + got;
+    });
+    used += got;
+    if (got < BLOCK) break;
+  }
+  return text;
 }
 
 void write_line(const std::string& json) {
@@ -27,10 +39,12 @@ void write_line(const std::string& json) {
 
 int run_call(const std::string& command, const std::string& json_arg) {
   std::string json = json_arg.empty() ? std::string("{}") : json_arg == "-" ? read_stdin() : json_arg;
-  if (auto parsed = commands::parse_json_object(json); !parsed) {
+  auto parsed = commands::parse_json_object(json);
+  if (!parsed) {
     std::cerr << "sidelane call: the arguments must be one JSON object: " << parsed.error() << '\n';
     return EXIT_USAGE;
   }
+  std::string().swap(json);
 
   // The same start-up as the desktop program; it fails only when there is no
   // per-user folder at all, which is reported like a usage error: nothing ran.
@@ -48,8 +62,8 @@ int run_call(const std::string& command, const std::string& json_arg) {
   std::promise<commands::CommandOutcome> replied;
   auto outcome = replied.get_future();
   ui_thread.post([&] {
-    dispatcher.dispatch(command, std::move(json),
-                        [&](commands::CommandOutcome out) { replied.set_value(std::move(out)); });
+    dispatcher.dispatch_parsed(command, std::move(*parsed),
+                               [&](commands::CommandOutcome out) { replied.set_value(std::move(out)); });
   });
   const commands::CommandOutcome result = outcome.get();
   write_line(result.json);
