@@ -35,8 +35,13 @@ bool word_needs_escape(std::uint64_t word) {
   return (below_space | has_zero(word ^ (ONES * '"')) | has_zero(word ^ (ONES * '\\'))) != 0;
 }
 
-void append_escaped(std::string& out, std::string_view s) {
-  constexpr char HEX[] = "0123456789ABCDEF";
+// Extra bytes an escape adds: one for the short forms, five for \u00XX.
+std::size_t escape_extra(char escape) { return escape == 'u' ? 5 : 1; }
+
+// Calls on_plain(from, to) for every run that needs no escaping and
+// on_escape(byte, escape) for every byte that does.
+template <class Plain, class Escape>
+void scan_string(std::string_view s, Plain&& on_plain, Escape&& on_escape) {
   const char* p = s.data();
   const std::size_t n = s.size();
   std::size_t run_start = 0;
@@ -56,37 +61,67 @@ void append_escaped(std::string& out, std::string_view s) {
       ++i;
       continue;
     }
-    out.append(p + run_start, i - run_start);
-    out += '\\';
-    if (escape == 'u') {
-      out += "u00";
-      out += HEX[byte >> 4];
-      out += HEX[byte & 0xF];
-    } else {
-      out += escape;
-    }
+    on_plain(run_start, i);
+    on_escape(byte, escape);
     run_start = ++i;
   }
-  out.append(p + run_start, n - run_start);
+  on_plain(run_start, n);
+}
+
+char* write_escaped(char* out, std::string_view s) {
+  constexpr char HEX[] = "0123456789ABCDEF";
+  scan_string(
+      s,
+      [&](std::size_t from, std::size_t to) {
+        std::memcpy(out, s.data() + from, to - from);
+        out += to - from;
+      },
+      [&](unsigned char byte, char escape) {
+        *out++ = '\\';
+        if (escape == 'u') {
+          *out++ = 'u';
+          *out++ = '0';
+          *out++ = '0';
+          *out++ = HEX[byte >> 4];
+          *out++ = HEX[byte & 0xF];
+        } else {
+          *out++ = escape;
+        }
+      });
+  return out;
 }
 
 }  // namespace
 
-std::string json_string_array(std::span<const std::string_view> strings) {
-  std::size_t size = 2;
-  for (std::string_view s : strings) size += s.size() + 3;
-  std::string out;
-  out.reserve(size + size / 64);  // a little room for escapes
-  out += '[';
+std::size_t json_string_array_size(std::span<const std::string_view> strings) {
+  std::size_t size = 2 + (strings.empty() ? 0 : strings.size() - 1);  // brackets and commas
+  for (std::string_view s : strings) {
+    size += s.size() + 2;
+    scan_string(s, [](std::size_t, std::size_t) {}, [&](unsigned char, char escape) { size += escape_extra(escape); });
+  }
+  return size;
+}
+
+char* write_json_string_array(char* out, std::span<const std::string_view> strings) {
+  *out++ = '[';
   bool first = true;
   for (std::string_view s : strings) {
-    if (!first) out += ',';
+    if (!first) *out++ = ',';
     first = false;
-    out += '"';
-    append_escaped(out, s);
-    out += '"';
+    *out++ = '"';
+    out = write_escaped(out, s);
+    *out++ = '"';
   }
-  out += ']';
+  *out++ = ']';
+  return out;
+}
+
+std::string json_string_array(std::span<const std::string_view> strings) {
+  std::string out;
+  const std::size_t size = json_string_array_size(strings);
+  out.resize_and_overwrite(size, [&](char* data, std::size_t) {
+    return static_cast<std::size_t>(write_json_string_array(data, strings) - data);
+  });
   return out;
 }
 

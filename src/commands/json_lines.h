@@ -14,4 +14,10 @@ namespace sidelane::commands {
 
 [[nodiscard]] std::string json_string_array(std::span<const std::string_view> strings);
 
+// The exact byte count of json_string_array(strings), and writing it into
+// memory the caller provides (returns the end of what was written), so that
+// one reply buffer can be filled by several threads.
+[[nodiscard]] std::size_t json_string_array_size(std::span<const std::string_view> strings);
+char* write_json_string_array(char* out, std::span<const std::string_view> strings);
+
 }  // namespace sidelane::commands

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <optional>
 
 #include "commands/ignore_options_json.h"
 #include "commands/json_args.h"
@@ -113,9 +114,14 @@ CommandOutcome diff_text(const Json& call) {
   if (!args) return plain_error(args.error());
   if (auto checked = check_text_pair(*args); !checked) return app_error(checked.error());
 
-  auto left = text::load_text_document(args->left_path);
-  if (!left) return app_error(left.error());
-  auto right = text::load_text_document(args->right_path);
+  // Once the left file is read and known to be text its loading can no
+  // longer fail, so the right file is loaded while the left one is decoded.
+  // The right file is still never read when the left one fails.
+  auto left_bytes = text::read_text_bytes(args->left_path);
+  if (!left_bytes) return app_error(left_bytes.error());
+  auto right_load = std::async(std::launch::async, [&] { return text::load_text_document(args->right_path); });
+  std::optional<text::TextDocument> left = text::decode_text_document(args->left_path, std::move(*left_bytes));
+  auto right = right_load.get();
   if (!right) return app_error(right.error());
 
   auto compared = runtime::run_on_deep_stack(
@@ -147,44 +153,45 @@ void write_document_info(JsonWriter& w, const text::TextDocumentInfo& info) {
 }
 
 std::string diff_text_result_json(diff::DiffTextResult&& result) {
-  // The two line arrays are nearly the whole reply: they are escaped on two
-  // threads, and the small parts around them are written as usual.
-  auto left_lines = std::async(std::launch::async, [&] { return json_string_array(result.left_lines.views()); });
-  std::string right_lines = json_string_array(result.right_lines.views());
-  const std::string left_array = left_lines.get();
-
   auto write_part = [](auto&& write) {
     JsonBuffer buffer;
     JsonWriter w(buffer);
     write(w);
     return take_json(buffer);
   };
-  const std::string left_info = write_part([&](JsonWriter& w) { write_document_info(w, result.left); });
-  const std::string right_info = write_part([&](JsonWriter& w) { write_document_info(w, result.right); });
-  const std::string hunks = write_part([&](JsonWriter& w) {
+  const std::string head = "{\"left\":" + write_part([&](JsonWriter& w) { write_document_info(w, result.left); }) +
+                           ",\"right\":" + write_part([&](JsonWriter& w) { write_document_info(w, result.right); }) +
+                           ",\"left_lines\":";
+  constexpr std::string_view BETWEEN = ",\"right_lines\":";
+  const std::string tail = ",\"hunks\":" + write_part([&](JsonWriter& w) {
     w.StartArray();
     for (const auto& h : result.hunks) write_hunk(w, h);
     w.EndArray();
-  });
-  const std::size_t hunk_count = result.hunks.size();
-  result = {};  // the lines are in the arrays now
+  }) + ",\"hunk_count\":" + std::to_string(result.hunks.size()) +
+                           ",\"left_binary\":false,\"right_binary\":false,\"degraded\":null}";
+
+  // The two line arrays are nearly the whole reply. Their exact sizes are
+  // measured first, then both are written on two threads straight into one
+  // buffer: no intermediate copies of whole files.
+  const auto left_lines = result.left_lines.views();
+  const auto right_lines = result.right_lines.views();
+  auto left_size = std::async(std::launch::async, [&] { return json_string_array_size(left_lines); });
+  const std::size_t right_size = json_string_array_size(right_lines);
+  const std::size_t left_bytes = left_size.get();
+  const std::size_t total = head.size() + left_bytes + BETWEEN.size() + right_size + tail.size();
 
   std::string json;
-  json.reserve(left_info.size() + right_info.size() + left_array.size() + right_lines.size() + hunks.size() + 200);
-  json += "{\"left\":";
-  json += left_info;
-  json += ",\"right\":";
-  json += right_info;
-  json += ",\"left_lines\":";
-  json += left_array;
-  json += ",\"right_lines\":";
-  json += right_lines;
-  std::string().swap(right_lines);
-  json += ",\"hunks\":";
-  json += hunks;
-  json += ",\"hunk_count\":";
-  json += std::to_string(hunk_count);
-  json += ",\"left_binary\":false,\"right_binary\":false,\"degraded\":null}";
+  json.resize_and_overwrite(total, [&](char* out, std::size_t) {
+    char* p = std::copy(head.begin(), head.end(), out);
+    char* right_at = p + left_bytes + BETWEEN.size();
+    auto left_written = std::async(std::launch::async, [&] { return write_json_string_array(p, left_lines); });
+    char* end = write_json_string_array(right_at, right_lines);
+    p = left_written.get();
+    std::copy(BETWEEN.begin(), BETWEEN.end(), p);
+    std::copy(tail.begin(), tail.end(), end);
+    return total;
+  });
+  result = {};
   return json;
 }
 

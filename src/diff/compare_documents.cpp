@@ -1,6 +1,9 @@
 #include "diff/compare_documents.h"
 
 #include <cstdint>
+#include <future>
+#include <tuple>
+#include <utility>
 #include <span>
 
 #include "diff/line_interner.h"
@@ -49,6 +52,36 @@ std::vector<InlinePair> inline_detail(const text::LineList& left, const text::Li
   return detail;
 }
 
+// One side's prepared keys and views of them.
+struct KeyedSide {
+  PreparedSide prepared;
+  std::vector<std::string_view> views;
+};
+
+KeyedSide prepare_keys(std::span<const std::string_view> lines, const IgnoreOptions& options,
+                       const CompiledRules& rules) {
+  KeyedSide side{prepare_side(lines, options, rules), {}};
+  side.views.assign(side.prepared.keys.begin(), side.prepared.keys.end());
+  return side;
+}
+
+// Ids for both sides from one interner. Hashing is most of the work and needs
+// no shared state, so the right side is hashed on a second thread.
+std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> intern_sides(std::span<const std::string_view> left,
+                                                                               std::span<const std::string_view> right) {
+  auto hash_all = [](std::span<const std::string_view> texts) {
+    std::vector<std::uint64_t> hashes(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) hashes[i] = LineInterner::hash_text(texts[i]);
+    return hashes;
+  };
+  auto right_hashes = std::async(std::launch::async, hash_all, right);
+  const std::vector<std::uint64_t> left_hashes = hash_all(left);
+  LineInterner interner(left.size() + right.size());
+  std::vector<std::uint32_t> left_ids = interner.intern_hashed(left, left_hashes);
+  std::vector<std::uint32_t> right_ids = interner.intern_hashed(right, right_hashes.get());
+  return {std::move(left_ids), std::move(right_ids)};
+}
+
 }  // namespace
 
 std::expected<DiffTextResult, std::string> compare_documents(text::TextDocument left,
@@ -59,15 +92,17 @@ std::expected<DiffTextResult, std::string> compare_documents(text::TextDocument 
 
   SideKeys a;
   SideKeys b;
-  LineInterner interner(left.lines.size() + right.lines.size());
   if (options.active()) {
-    PreparedSide pa = prepare_side(left.lines.views(), options, *rules);
-    PreparedSide pb = prepare_side(right.lines.views(), options, *rules);
-    a = {interner.intern_all(pa.keys), std::move(pa.line_map)};
-    b = {interner.intern_all(pb.keys), std::move(pb.line_map)};
+    // Both sides are prepared with the same compiled rules; the right one on
+    // a second thread.
+    auto right_keys = std::async(std::launch::async, [&] { return prepare_keys(right.lines.views(), options, *rules); });
+    KeyedSide ka = prepare_keys(left.lines.views(), options, *rules);
+    KeyedSide kb = right_keys.get();
+    std::tie(a.ids, b.ids) = intern_sides(ka.views, kb.views);
+    a.line_map = std::move(ka.prepared.line_map);
+    b.line_map = std::move(kb.prepared.line_map);
   } else {
-    a.ids = interner.intern_all(left.lines.views());
-    b.ids = interner.intern_all(right.lines.views());
+    std::tie(a.ids, b.ids) = intern_sides(left.lines.views(), right.lines.views());
   }
 
   const std::vector<DiffOp> ops =

@@ -26,8 +26,24 @@ LineInterner::LineInterner(std::size_t expected_distinct) {
   m_hashes.reserve(expected_distinct);
 }
 
-std::uint32_t LineInterner::intern(std::string_view text) {
-  const std::uint64_t hash = std::hash<std::string_view>{}(text);
+std::uint64_t LineInterner::hash_text(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+std::uint32_t LineInterner::intern(std::string_view text) { return intern(text, hash_text(text)); }
+
+std::vector<std::uint32_t> LineInterner::intern_hashed(std::span<const std::string_view> texts,
+                                                       std::span<const std::uint64_t> hashes) {
+  // Looking a few lines ahead hides most of the table's cache misses.
+  constexpr std::size_t PREFETCH_AHEAD = 8;
+  std::vector<std::uint32_t> ids;
+  ids.reserve(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i + PREFETCH_AHEAD < texts.size()) __builtin_prefetch(&m_slots[hashes[i + PREFETCH_AHEAD] & m_mask]);
+    ids.push_back(intern(texts[i], hashes[i]));
+  }
+  return ids;
+}
+
+std::uint32_t LineInterner::intern(std::string_view text, std::uint64_t hash) {
   const std::uint64_t tag = hash >> TAG_SHIFT << TAG_SHIFT;
   std::size_t slot = hash & m_mask;
   for (;;) {

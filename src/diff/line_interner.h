@@ -17,6 +17,15 @@ class LineInterner {
   explicit LineInterner(std::size_t expected_distinct = 0);
 
   [[nodiscard]] std::uint32_t intern(std::string_view text);
+  // The same with the text's hash_text already computed.
+  [[nodiscard]] std::uint32_t intern(std::string_view text, std::uint64_t hash);
+
+  [[nodiscard]] static std::uint64_t hash_text(std::string_view text);
+
+  // Ids of a whole side whose hashes were computed beforehand (for instance on
+  // another thread).
+  [[nodiscard]] std::vector<std::uint32_t> intern_hashed(std::span<const std::string_view> texts,
+                                                         std::span<const std::uint64_t> hashes);
 
   template <class Range>
   [[nodiscard]] std::vector<std::uint32_t> intern_all(const Range& texts) {

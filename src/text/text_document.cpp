@@ -142,16 +142,19 @@ std::expected<std::string, std::string> read_whole_file(const std::string& path)
   return bytes;
 }
 
-std::expected<TextDocument, std::string> load_text_document(const std::string& path) {
+std::expected<std::string, std::string> read_text_bytes(const std::string& path) {
   auto bytes = read_whole_file(path);
   if (!bytes) return std::unexpected("无法读取 " + path + "：" + bytes.error());
   if (looks_binary(*bytes)) return std::unexpected(path + " 是二进制文件，请使用文件夹对比或大文件字节对比");
+  return bytes;
+}
 
-  const std::uint64_t size = bytes->size();
+TextDocument decode_text_document(const std::string& path, std::string bytes) {
+  const std::uint64_t size = bytes.size();
   // Well-formed UTF-8 becomes the text without a copy; otherwise the raw
   // bytes are released here, before splitting.
-  encoding::DecodedText decoded = encoding::detect_and_decode(std::move(*bytes));
-  std::string().swap(*bytes);
+  encoding::DecodedText decoded = encoding::detect_and_decode(std::move(bytes));
+  std::string().swap(bytes);
 
   SplitText split = split_lines(std::move(decoded.text));
   TextDocument doc;
@@ -164,6 +167,12 @@ std::expected<TextDocument, std::string> load_text_document(const std::string& p
   doc.info.replacement_chars = decoded.replacement_chars;
   doc.lines = std::move(split.lines);
   return doc;
+}
+
+std::expected<TextDocument, std::string> load_text_document(const std::string& path) {
+  auto bytes = read_text_bytes(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return decode_text_document(path, std::move(*bytes));
 }
 
 }  // namespace sidelane::text

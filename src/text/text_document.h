@@ -61,6 +61,11 @@ struct TextDocument {
 // Reads, checks, decodes and splits one file.
 [[nodiscard]] std::expected<TextDocument, std::string> load_text_document(const std::string& path);
 
+// The two halves of loading: everything that can fail (reading and the
+// binary check), then decoding and splitting, which cannot.
+[[nodiscard]] std::expected<std::string, std::string> read_text_bytes(const std::string& path);
+[[nodiscard]] TextDocument decode_text_document(const std::string& path, std::string bytes);
+
 // Reads a whole file; the error is the operating system's text.
 [[nodiscard]] std::expected<std::string, std::string> read_whole_file(const std::string& path);
 
