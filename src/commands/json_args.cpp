@@ -1,5 +1,7 @@
 #include "commands/json_args.h"
 
+#include "json/nesting.h"
+
 #include <fmt/format.h>
 #include <rapidjson/error/en.h>
 
@@ -130,34 +132,8 @@ std::expected<void, std::string> RecordReader::optional_string_list(std::string_
   return {};
 }
 
-namespace {
-
-// Deepest bracket nesting of a JSON text, ignoring brackets inside strings.
-int nesting_depth(std::string_view text) {
-  int depth = 0;
-  int deepest = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-      if (deepest > MAX_JSON_DEPTH) break;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
-}  // namespace
-
 std::expected<rapidjson::Document, std::string> parse_json_object(std::string_view text) {
-  if (nesting_depth(text) > MAX_JSON_DEPTH) return std::unexpected(std::string("recursion limit exceeded"));
+  if (json::nesting_depth(text, MAX_JSON_DEPTH) > MAX_JSON_DEPTH) return std::unexpected(std::string("recursion limit exceeded"));
   rapidjson::Document doc;
   doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
   if (doc.HasParseError()) {

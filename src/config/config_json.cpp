@@ -1,5 +1,7 @@
 #include "config/config_json.h"
 
+#include "json/nesting.h"
+
 #include <fmt/format.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -29,26 +31,6 @@ constexpr int MAX_LEADING_ZEROS = 4;
 
 using Fail = std::unexpected<std::string>;
 using Result = std::expected<void, std::string>;
-
-int nesting_depth(std::string_view text) {
-  int depth = 0, deepest = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-      if (deepest > MAX_CONFIG_DEPTH) break;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return deepest;
-}
 
 std::string_view key_of(const Json::Member& m) { return {m.name.GetString(), m.name.GetStringLength()}; }
 
@@ -155,7 +137,7 @@ std::expected<void, std::string> read_recent(const Json& v, std::vector<RecentPa
 }  // namespace
 
 std::expected<AppConfig, std::string> parse_config(std::string_view text) {
-  if (nesting_depth(text) > MAX_CONFIG_DEPTH) return Fail("nesting too deep");
+  if (json::nesting_depth(text, MAX_CONFIG_DEPTH) > MAX_CONFIG_DEPTH) return Fail("nesting too deep");
   // RapidJSON skips a byte-order mark, but it is not JSON white space.
   if (text.starts_with(UTF8_BOM)) return Fail("byte-order mark before the value");
   rapidjson::Document doc;

@@ -10,39 +10,19 @@
 
 #include <unistd.h>
 
+#include "../support/call_helpers.h"
 #include "../support/run_process.h"
 #include "../support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using sidelane::test_support::app_error;
+using sidelane::test_support::call;
+using sidelane::test_support::json_quote;
+using sidelane::test_support::read_file;
 using sidelane::test_support::run_process;
 using sidelane::test_support::TempDir;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-sidelane::test_support::ProcessResult call(const std::string& command, const std::string& json,
-                                      const std::string& dir = {}) {
-  return run_process(SIDELANE_BINARY, {"call", command, json}, dir);
-}
-
-std::string json_quote(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-std::string app_error(const std::string& message) {
-  return "{\"code\":\"INTERNAL\",\"message\":" + json_quote(message) + ",\"feature\":\"\"}\n";
-}
 
 // Each folder under data/diff_text holds left.txt, right.txt, args.json and
 // the exact reply in expected.out (expected.exit when not 0). Run with
@@ -195,7 +175,9 @@ TEST(CallDiffText, UnreadableFile) {
 namespace {
 
 // The decode diagnostics go to standard output ahead of the reply line: one
-// per decode, three for a GBK file of even length (GBK, UTF-16LE, UTF-16BE).
+// per decode, three for a GBK file of even length (GBK, UTF-16LE, UTF-16BE,
+// in that order). The two files decode at the same time, so their lines may
+// interleave.
 TEST(CallDiffText, EncodingDiagnosticsPrecedeTheReply) {
   TempDir dir;
   const auto gbk = dir.write("gbk.txt", "\xc4\xe3\xba\xc3\xca\xc0\xbd\xe7");  // 你好世界, 8 bytes
@@ -204,14 +186,20 @@ TEST(CallDiffText, EncodingDiagnosticsPrecedeTheReply) {
                        {"call", "diff_text", R"({"args":{"left_path":")" + gbk + R"(","right_path":")" + utf8 + "\"}}"},
                        {}, {}, {"SIDELANE_ENC_DEBUG=1"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> gbk_lines;
+  std::vector<std::string> utf8_lines;
   std::vector<std::string> lines;
   std::stringstream out(r.out);
-  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  for (std::string line; std::getline(out, line);) {
+    lines.push_back(line);
+    if (line.find(" read=8 ") != std::string::npos) gbk_lines.push_back(line.substr(0, line.find(" read=")));
+    if (line.find(" read=6 ") != std::string::npos) utf8_lines.push_back(line);
+  }
   ASSERT_EQ(lines.size(), 5u) << r.out.substr(0, 400);
-  EXPECT_EQ(lines[0], "ENCDBG GBK result=InputEmpty read=8 text_chars=4");
-  EXPECT_EQ(lines[1].rfind("ENCDBG UTF-16LE result=InputEmpty read=8 ", 0), 0u);
-  EXPECT_EQ(lines[2].rfind("ENCDBG UTF-16BE result=InputEmpty read=8 ", 0), 0u);
-  EXPECT_EQ(lines[3], "ENCDBG UTF-8 result=InputEmpty read=6 text_chars=6");
+  EXPECT_EQ(gbk_lines, (std::vector<std::string>{"ENCDBG GBK result=InputEmpty", "ENCDBG UTF-16LE result=InputEmpty",
+                                                  "ENCDBG UTF-16BE result=InputEmpty"}));
+  EXPECT_NE(r.out.find("ENCDBG GBK result=InputEmpty read=8 text_chars=4\n"), std::string::npos);
+  EXPECT_EQ(utf8_lines, (std::vector<std::string>{"ENCDBG UTF-8 result=InputEmpty read=6 text_chars=6"}));
   EXPECT_EQ(lines[4].rfind("{\"left\":", 0), 0u);
 }
 

@@ -10,12 +10,17 @@
 #include <sstream>
 
 #include "../dir/tree_builder.h"
+#include "../support/call_helpers.h"
 #include "../support/run_process.h"
 #include "../support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using sidelane::test_support::app_error;
+using sidelane::test_support::call;
+using sidelane::test_support::json_quote;
+using sidelane::test_support::read_file;
 using sidelane::test_support::BASE_MS;
 using sidelane::test_support::ProcessResult;
 using sidelane::test_support::put_dir;
@@ -23,33 +28,9 @@ using sidelane::test_support::put_file;
 using sidelane::test_support::run_process;
 using sidelane::test_support::TempDir;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
   for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
     s.replace(at, from.size(), to);
-}
-
-std::string json_quote(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c == '\n') {
-      out += "\\n";
-      continue;
-    }
-    out += c;
-  }
-  return out + "\"";
-}
-
-ProcessResult call(const std::string& command, const std::string& json) {
-  return run_process(SIDELANE_BINARY, {"call", command, json});
 }
 
 // Runs the command as the unprivileged user "nobody" when the tests run as
@@ -58,10 +39,6 @@ ProcessResult call_unprivileged(const std::string& command, const std::string& j
   if (::geteuid() != 0) return call(command, json);
   return run_process("/usr/bin/setpriv",
                      {"--reuid=65534", "--regid=65534", "--clear-groups", SIDELANE_BINARY, "call", command, json});
-}
-
-std::string app_error(const std::string& message) {
-  return "{\"code\":\"INTERNAL\",\"message\":" + json_quote(message) + ",\"feature\":\"\"}\n";
 }
 
 std::string dirs_args(const std::string& left, const std::string& right, const std::string& options = "") {
@@ -262,14 +239,14 @@ TEST(CallBatchReport, ReportMatchesTheGoldenApartFromTheTime) {
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(r.out, "{\"total_pairs\":3,\"same_count\":1,\"diff_count\":2,\"total_added\":1,\"total_removed\":1,"
                    "\"total_changed\":1,\"output_path\":" + json_quote(out) + "}\n");
-  std::string doc = without_time(slurp(out));
+  std::string doc = without_time(read_file(out));
   replace_all(doc, tmp.path().string(), "@ROOT@");
   const fs::path golden = fs::path(SIDELANE_TEST_DATA_DIR) / "dir/report.html";
   if (std::getenv("SIDELANE_UPDATE_GOLDEN")) {
     std::ofstream(golden, std::ios::binary) << doc;
     GTEST_SKIP() << "golden rewritten";
   }
-  EXPECT_EQ(doc, slurp(golden));
+  EXPECT_EQ(doc, read_file(golden));
 }
 
 TEST(CallBatchReport, Failures) {
@@ -317,7 +294,7 @@ TEST(CallBatchReport, FailedWriteKeepsTheEarlierReport) {
   fs::permissions(folder, fs::perms::owner_all);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, app_error("写入报表失败 " + out + ": Permission denied"));
-  EXPECT_EQ(slurp(out), "earlier report");
+  EXPECT_EQ(read_file(out), "earlier report");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 

@@ -10,12 +10,17 @@
 #include <set>
 #include <sstream>
 
+#include "../support/call_helpers.h"
 #include "../support/run_process.h"
 #include "../support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using sidelane::test_support::app_error;
+using sidelane::test_support::call;
+using sidelane::test_support::json_quote;
+using sidelane::test_support::read_file;
 using sidelane::test_support::ProcessResult;
 using sidelane::test_support::run_process;
 using sidelane::test_support::TempDir;
@@ -25,30 +30,6 @@ std::string binary_bytes() {
   std::string bytes;
   for (int i = 0; i < 10; ++i) bytes.append("ab\0\0cdefgh", 10);
   return bytes;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-ProcessResult call(const std::string& command, const std::string& json, const std::string& dir = {}) {
-  return run_process(SIDELANE_BINARY, {"call", command, json}, dir);
-}
-
-std::string json_quote(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-std::string app_error(const std::string& message) {
-  return "{\"code\":\"INTERNAL\",\"message\":" + json_quote(message) + ",\"feature\":\"\"}\n";
 }
 
 std::string merge_args(const std::string& base, const std::string& left, const std::string& right) {

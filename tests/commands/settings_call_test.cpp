@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../support/call_helpers.h"
 #include "../support/run_process.h"
 #include "../support/temp_dir.h"
 #include "commands/registry.h"
@@ -22,27 +23,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using sidelane::test_support::app_error;
+using sidelane::test_support::call;
+using sidelane::test_support::json_quote;
+using sidelane::test_support::read_file;
 using sidelane::test_support::ProcessResult;
 using sidelane::test_support::run_process;
 using sidelane::test_support::TempDir;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string json_quote(std::string_view s) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-  w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
-  return buffer.GetString();
-}
-
-std::string app_error(const std::string& message) {
-  return "{\"code\":\"INTERNAL\",\"message\":" + json_quote(message) + ",\"feature\":\"\"}\n";
-}
 
 std::string today_log_name() {
   const std::time_t now = std::time(nullptr);
