@@ -8,7 +8,13 @@ packages=(
   libsqlite3-dev libspdlog-dev libcli11-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   diffutils time rsync
+  chromium fonts-wqy-microhei fonts-noto-color-emoji
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev librsvg2-common
+  xvfb xauth xdotool imagemagick
 )
+# The interface is built with Node.js and npm; Debian's own only when the
+# machine has none (vite needs Node.js 20.19 or newer, which ui/ checks).
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,9 @@
 #include <iostream>
 
 #include "host/call.h"
+#include "host/desktop/desktop_app.h"
+#include "host/desktop/launch_request.h"
+#include "host/serve.h"
 
 namespace {
 
@@ -23,6 +26,15 @@ int main(int argc, char** argv) {
   call->add_option("command", command, "command name, e.g. diff_text")->required();
   call->add_option("json", json, "argument object as JSON (default {}; - reads standard input)");
 
+  int port = 0;
+  auto* serve = app.add_subcommand("serve", "Serve the interface and the commands on 127.0.0.1 until interrupted");
+  serve->add_option("--port", port, "port to listen on (0: any free port)")->check(CLI::Range(0, 65535));
+
+  // No subcommand: the desktop program, optionally opening a comparison of
+  // two files (or folders) or a merge of three, as `git difftool` calls it.
+  std::vector<std::string> paths;
+  app.add_option("paths", paths, "LEFT RIGHT to compare, or BASE LEFT RIGHT to merge");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -35,10 +47,12 @@ int main(int argc, char** argv) {
   }
 
   if (call->parsed()) return sidelane::host::run_call(command, json);
+  if (serve->parsed()) return sidelane::host::run_serve(port);
 
-  // The desktop window and `serve` are not built yet: say so instead of
-  // pretending to start.
-  std::cerr << "sidelane: the desktop window is not available in this build; use 'sidelane call <command> [JSON]'.\n"
-            << app.help();
-  return sidelane::host::EXIT_USAGE;
+  namespace desktop = sidelane::host::desktop;
+  if (!paths.empty() && paths.size() != desktop::COMPARE_PATH_COUNT && paths.size() != desktop::MERGE_PATH_COUNT) {
+    std::cerr << "sidelane: give two paths to compare or three to merge\nRun 'sidelane --help' for usage.\n";
+    return sidelane::host::EXIT_USAGE;
+  }
+  return desktop::run_desktop(std::vector<std::string>(argv, argv + argc));
 }

@@ -1,0 +1,139 @@
+// A 1,000,000-line comparison in the browser: the grid builds only the row
+// window however long the result, and the timings of the first screen and of
+// scrolling are recorded (a benchmark: figures are written to the output
+// folder and docs/benchmarks.md, never compared against a limit here).
+import fs from 'node:fs'
+import os from 'node:os'
+import path from 'node:path'
+import { afterAll, beforeAll, expect, test } from 'vitest'
+import { openBrowser, type OpenBrowser } from './support/browser'
+import { outputDir, startServe, type Served } from './support/serve'
+import { hunkPosition, pickFileThroughPicker } from './support/ui'
+
+const LINES = 1_000_000
+// One changed line in every CHANGE_EVERY: 1,000 hunks spread over the file.
+const CHANGE_EVERY = 1000
+
+let served: Served
+let browser: OpenBrowser
+let dir: string
+
+function writeLines(file: string, changed: boolean) {
+  const fd = fs.openSync(file, 'w')
+  const chunk: string[] = []
+  for (let i = 0; i < LINES; i++) {
+    chunk.push(changed && i % CHANGE_EVERY === 500 ? `line ${i} changed` : `line ${i}`)
+    if (chunk.length === 50_000) {
+      fs.writeSync(fd, chunk.join('\n') + '\n')
+      chunk.length = 0
+    }
+  }
+  if (chunk.length) fs.writeSync(fd, chunk.join('\n') + '\n')
+  fs.closeSync(fd)
+}
+
+beforeAll(async () => {
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'sidelane-e2e-large-'))
+  writeLines(path.join(dir, 'left.txt'), false)
+  writeLines(path.join(dir, 'right.txt'), true)
+  served = await startServe()
+  browser = await openBrowser()
+  await browser.page.goto(served.url)
+})
+
+afterAll(async () => {
+  await browser?.close()
+  await served?.stop()
+  fs.rmSync(dir, { recursive: true, force: true })
+})
+
+interface ScrollRun {
+  frames: number
+  maxRows: number
+  frameMsP50: number
+  frameMsP95: number
+  frameMsMax: number
+}
+
+test('a 1,000,000-line result shows its first screen and scrolls on the row window', async () => {
+  const page = browser.page
+  await pickFileThroughPicker(page, page.locator('.home-file-btn').first(), path.join(dir, 'left.txt'))
+  await pickFileThroughPicker(page, page.locator('.home-file-btn').last(), path.join(dir, 'right.txt'))
+  await page.getByRole('button', { name: '开始文件对比' }).click()
+
+  await page.waitForFunction(() => performance.getEntriesByName('diff-render').length > 0, null, {
+    timeout: 180_000,
+    polling: 100,
+  })
+  await expect.poll(() => hunkPosition(page), { timeout: 30_000 }).toBe(`1/${LINES / CHANGE_EVERY}`)
+
+  const timings = await page.evaluate(() => {
+    const request = performance.getEntriesByName('diff-request').at(-1)!.startTime
+    const reply = performance.getEntriesByName('diff-reply').at(-1)!.startTime
+    const render = performance.getEntriesByName('diff-render').at(-1)!.duration
+    return { requestToReplyMs: reply - request, replyToFirstScreenMs: render }
+  })
+  const firstScreenRows = await page.locator('.diff-row').count()
+
+  // Scrolls the pane by `step` pixels per frame for `frames` frames, counting
+  // the built rows after each frame.
+  const scroll = (step: number, frames: number) =>
+    page.evaluate(
+      ({ step, frames }) =>
+        new Promise<ScrollRun>((resolve) => {
+          const pane = document.querySelector('.text-pane') as HTMLElement
+          const deltas: number[] = []
+          let maxRows = 0
+          let last = performance.now()
+          let n = 0
+          const tick = () => {
+            const now = performance.now()
+            deltas.push(now - last)
+            last = now
+            maxRows = Math.max(maxRows, document.querySelectorAll('.diff-row').length)
+            if (++n > frames) {
+              deltas.shift()
+              deltas.sort((a, b) => a - b)
+              const at = (q: number) => Math.round(deltas[Math.min(deltas.length - 1, Math.floor(q * deltas.length))] * 10) / 10
+              resolve({ frames, maxRows, frameMsP50: at(0.5), frameMsP95: at(0.95), frameMsMax: at(1) })
+              return
+            }
+            pane.scrollTop += step
+            requestAnimationFrame(tick)
+          }
+          requestAnimationFrame(tick)
+        }),
+      { step, frames },
+    )
+
+  const smooth = await scroll(66, 240) // three rows a frame
+  const fast = await scroll(22 * 4000, 300) // 4,000 rows a frame, to past the end
+  // scrolled to the end, the last line is built
+  const lastRow = (await page.locator('.diff-row').last().textContent()) ?? ''
+  const jumpStart = Date.now()
+  await page.locator('[data-nav="prev"]').click() // wraps from hunk 1 to the last
+  await expect.poll(() => hunkPosition(page)).toBe(`${LINES / CHANGE_EVERY}/${LINES / CHANGE_EVERY}`)
+  const jumpMs = Date.now() - jumpStart
+
+  const report = {
+    lines: LINES,
+    hunks: LINES / CHANGE_EVERY,
+    ...timings,
+    firstScreenRows,
+    smoothScroll: smooth,
+    fastScroll: fast,
+    jumpToLastHunkMs: jumpMs,
+    chromium: browser.context.browser()?.version() ?? (await page.evaluate(() => navigator.userAgent)),
+  }
+  fs.mkdirSync(outputDir, { recursive: true })
+  fs.writeFileSync(path.join(outputDir, 'interface-benchmark.json'), JSON.stringify(report, null, 2) + '\n')
+  console.log('interface benchmark', JSON.stringify(report, null, 2))
+
+  // The row window: the visible rows plus 12 above and 12 below, whatever
+  // the length of the result.
+  for (const rows of [firstScreenRows, smooth.maxRows, fast.maxRows]) {
+    expect(rows).toBeGreaterThan(24)
+    expect(rows).toBeLessThanOrEqual(60)
+  }
+  expect(lastRow).toContain(`${LINES}line ${LINES - 1}`)
+})

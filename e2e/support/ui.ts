@@ -1,0 +1,34 @@
+// Steps a person takes in the interface, shared by the browser tests.
+import path from 'node:path'
+import type { Locator, Page } from 'playwright-core'
+
+// Opens a picker with `trigger`, walks to the file's folder by typing it,
+// picks the file from the listing and confirms.
+export async function pickFileThroughPicker(page: Page, trigger: Locator, file: string): Promise<void> {
+  await trigger.click()
+  const dialog = page.getByRole('dialog')
+  await dialog.waitFor()
+  const input = dialog.locator('input')
+  await input.fill(path.dirname(file))
+  await input.press('Enter')
+  await dialog.locator('.picker-entry', { hasText: path.basename(file) }).click()
+  await dialog.getByRole('button', { name: /确定|OK/ }).click()
+  await dialog.waitFor({ state: 'detached' })
+}
+
+// Types a path that need not exist yet (a save target) and confirms.
+export async function typePathInPicker(page: Page, target: string): Promise<void> {
+  const dialog = page.getByRole('dialog')
+  await dialog.waitFor()
+  await dialog.locator('input').fill(target)
+  await dialog.locator('input').press('Enter')
+  await dialog.waitFor({ state: 'detached' })
+}
+
+export function toast(page: Page): Locator {
+  return page.locator('.app-toast')
+}
+
+export async function hunkPosition(page: Page): Promise<string> {
+  return (await page.locator('[data-nav="position"]').textContent())?.trim() ?? ''
+}

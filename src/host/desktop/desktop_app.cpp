@@ -1,0 +1,163 @@
+#include "host/desktop/desktop_app.h"
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include "commands/registry.h"
+#include "host/desktop/app_icon.h"
+#include "host/desktop/app_scheme.h"
+#include "host/desktop/ipc_router.h"
+#include "host/desktop/launch_request.h"
+#include "host/desktop/main_window.h"
+#include "host/desktop/test_hook.h"
+#include "host/desktop/tray_icon.h"
+#include "host/desktop/web_profile.h"
+#include "host/single_instance.h"
+#include "host/startup.h"
+#include "platform/app_dirs.h"
+#include "platform/logging.h"
+#include "platform/portable.h"
+#include "runtime/worker_pool.h"
+
+namespace sidelane::host::desktop {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
+
+std::string current_directory() {
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  return ec ? std::string() : cwd.string();
+}
+
+// The comparison a command line asks for; the program path is not a path to compare.
+std::optional<LaunchRequest> request_in(const single_instance::Notification& launch) {
+  if (launch.args.empty()) return std::nullopt;
+  return launch_request_for(launch.directory, {launch.args.begin() + 1, launch.args.end()});
+}
+
+single_instance::Decision coordinate(const std::string& payload, std::optional<fs::path>& runtime_dir) {
+  auto folder = single_instance::runtime_folder(platform::process_env, platform::account_home());
+  if (!folder) {
+    platform::log_warn("sidelane::host::single_instance",
+                       fmt::format("single-instance: instance lock failed ({})", folder.error()));
+    return {};
+  }
+  runtime_dir = *folder;
+  return single_instance::decide(single_instance::locations_in(*folder), payload);
+}
+
+// Everything the running program holds, in the order it is built. It is
+// taken down window first, then the instance lock, then the workers, so no
+// command is still running when the dispatcher and the services go.
+class DesktopProgram {
+ public:
+  DesktopProgram(std::unique_ptr<HostServices> services, std::unique_ptr<single_instance::Primary> primary,
+                 const std::optional<fs::path>& runtime_dir)
+      : m_services(std::move(services)),
+        m_primary(std::move(primary)),
+        m_workers(std::make_unique<runtime::WorkerPool>(runtime::default_worker_count())),
+        m_dispatcher(*m_workers),
+        m_router(m_dispatcher, [this]() -> GtkWindow* { return m_window ? m_window->window() : nullptr; }) {
+    commands::register_all_commands(m_dispatcher, m_services->context);
+    m_context = new_web_context(platform::portable_base());
+    register_app_scheme(m_context, m_router);
+    m_window = std::make_unique<MainWindow>(m_context, [this] { quit(); });
+    if (m_primary) m_primary->listen([this](single_instance::Notification launch) { on_second_launch(launch); });
+
+    fs::path icon_folder;
+    if (runtime_dir && write_app_icon(*runtime_dir)) icon_folder = *runtime_dir;
+    m_tray = std::make_unique<TrayIcon>(
+        icon_folder, [this] { m_window->present(); }, [this] { quit(); });
+    m_test_hook =
+        TestHook::start_from_env({m_window->web_view(), [this](std::string_view id) { return m_tray->activate(id); },
+                                  [this] { gtk_window_close(m_window->window()); }});
+  }
+
+  ~DesktopProgram() {
+    m_test_hook.reset();
+    m_tray.reset();
+    m_window.reset();
+    g_object_unref(m_context);
+    // A new launch may become the primary while commands still in flight
+    // finish; those must finish before the dispatcher they run in goes.
+    m_primary.reset();
+    m_workers.reset();
+  }
+
+  void open(const std::optional<LaunchRequest>& request) {
+    if (request) m_window->open(*request);
+  }
+
+ private:
+  void on_second_launch(const single_instance::Notification& launch) {
+    m_window->present();
+    open(request_in(launch));
+  }
+
+  // The tray's "退出" and closing the window alike: without a notification
+  // area a closed window could not be brought back, so closing ends the
+  // program too. The geometry is recorded and saved first.
+  void quit() {
+    if (m_quitting) return;
+    m_quitting = true;
+    const WindowGeometry geometry = m_window->geometry();
+    m_services->config.update([&](config::AppConfig& c) {
+      c.window.width = geometry.width;
+      c.window.height = geometry.height;
+      c.window.maximized = geometry.maximized;
+    });
+    gtk_widget_hide(GTK_WIDGET(m_window->window()));
+    gtk_main_quit();
+  }
+
+  std::unique_ptr<HostServices> m_services;
+  std::unique_ptr<single_instance::Primary> m_primary;
+  std::unique_ptr<runtime::WorkerPool> m_workers;
+  commands::Dispatcher m_dispatcher;
+  IpcRouter m_router;
+  WebKitWebContext* m_context = nullptr;
+  std::unique_ptr<MainWindow> m_window;
+  std::unique_ptr<TrayIcon> m_tray;
+  std::unique_ptr<TestHook> m_test_hook;
+  bool m_quitting = false;
+};
+
+}  // namespace
+
+int run_desktop(const std::vector<std::string>& args) {
+  // The log is open before the single-instance decision, whose lines matter
+  // most in the copy that hands over and exits. start_up() reopens it later;
+  // this session only closes it at the very end.
+  platform::LoggingSession early_log = platform::start_logging(platform::app_dirs().logs);
+
+  const std::string payload = single_instance::build_payload(current_directory(), args);
+  std::optional<fs::path> runtime_dir;
+  single_instance::Decision decision = coordinate(payload, runtime_dir);
+  if (decision.role == single_instance::Role::Exit) return EXIT_OK;
+
+  g_set_prgname(std::string(platform::APP_ID).c_str());
+  g_set_application_name(WINDOW_TITLE);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::cerr << "sidelane: cannot open the display\n" << BUILD_FAILED << '\n';
+    return EXIT_FAILED;
+  }
+  auto services = start_up();
+  if (!services) {
+    std::cerr << services.error() << '\n';
+    return EXIT_FAILED;
+  }
+
+  DesktopProgram program(std::move(*services), std::move(decision.primary), runtime_dir);
+  program.open(request_in(single_instance::parse_payload(payload)));
+  gtk_main();
+  return EXIT_OK;
+}
+
+}  // namespace sidelane::host::desktop

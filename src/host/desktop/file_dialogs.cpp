@@ -1,0 +1,118 @@
+#include "host/desktop/file_dialogs.h"
+
+#include <fmt/format.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <filesystem>
+
+#include "host/desktop/dialog_requests.h"
+
+namespace sidelane::host::desktop {
+namespace {
+
+// Answers its command exactly once: with the user's choice, or with the
+// closed-channel error when the chooser is finished with unanswered.
+class OneShotReply {
+ public:
+  explicit OneShotReply(commands::ReplyFn reply) : m_reply(std::move(reply)) {}
+  ~OneShotReply() {
+    if (m_reply) m_reply(commands::app_error(DIALOG_CHANNEL_CLOSED));
+  }
+  OneShotReply(const OneShotReply&) = delete;
+  OneShotReply& operator=(const OneShotReply&) = delete;
+
+  void send(commands::CommandOutcome outcome) {
+    if (auto reply = std::exchange(m_reply, nullptr)) reply(std::move(outcome));
+  }
+
+ private:
+  commands::ReplyFn m_reply;
+};
+
+commands::CommandOutcome path_reply(const char* path) {
+  if (!path) return commands::reply_json("null");
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+  w.String(path);
+  return commands::reply_json(std::string(buffer.GetString(), buffer.GetSize()));
+}
+
+void add_filter(GtkFileChooser* chooser, const FileFilter& filter) {
+  GtkFileFilter* gtk_filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
+  for (const std::string& extension : filter.extensions)
+    gtk_file_filter_add_pattern(gtk_filter, glob_for_extension(extension).c_str());
+  gtk_file_chooser_add_filter(chooser, gtk_filter);  // takes the floating reference
+}
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  auto* reply = static_cast<OneShotReply*>(data);
+  char* path = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)) : nullptr;
+  reply->send(path_reply(path));
+  g_free(path);
+  // The reply travels with the dialog and goes when it does.
+  g_object_unref(dialog);
+}
+
+void show_chooser(GtkFileChooserNative* chooser, commands::ReplyFn reply) {
+  auto* once = new OneShotReply(std::move(reply));
+  g_object_set_data_full(G_OBJECT(chooser), "sidelane-reply", once,
+                         [](gpointer data) { delete static_cast<OneShotReply*>(data); });
+  g_signal_connect(chooser, "response", G_CALLBACK(on_response), once);
+  // Not modal: the window and other choosers stay usable meanwhile.
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), FALSE);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+GtkFileChooserNative* new_chooser(const std::string& title, GtkWindow* parent, GtkFileChooserAction action) {
+  return gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), parent, action, nullptr, nullptr);
+}
+
+void pick_file(const PickFileRequest& request, GtkWindow* parent, commands::ReplyFn reply) {
+  GtkFileChooserNative* chooser = new_chooser(request.title, parent, GTK_FILE_CHOOSER_ACTION_OPEN);
+  if (request.filter) add_filter(GTK_FILE_CHOOSER(chooser), *request.filter);
+  show_chooser(chooser, std::move(reply));
+}
+
+void pick_folder(const PickFolderRequest& request, GtkWindow* parent, commands::ReplyFn reply) {
+  show_chooser(new_chooser(request.title, parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER), std::move(reply));
+}
+
+void save_file(const SaveRequest& request, GtkWindow* parent, commands::ReplyFn reply) {
+  GtkFileChooserNative* chooser = new_chooser(request.title, parent, GTK_FILE_CHOOSER_ACTION_SAVE);
+  auto* as_chooser = GTK_FILE_CHOOSER(chooser);
+  gtk_file_chooser_set_do_overwrite_confirmation(as_chooser, TRUE);
+  if (!request.default_path.empty()) {
+    const std::filesystem::path proposed(request.default_path);
+    if (proposed.has_parent_path()) gtk_file_chooser_set_current_folder(as_chooser, proposed.parent_path().c_str());
+    gtk_file_chooser_set_current_name(as_chooser, proposed.filename().c_str());
+  }
+  for (const FileFilter& filter : request.filters) add_filter(as_chooser, filter);
+  show_chooser(chooser, std::move(reply));
+}
+
+}  // namespace
+
+bool is_dialog_command(std::string_view name) {
+  return name == PICK_FILE || name == PICK_FOLDER || name == SAVE_DIALOG;
+}
+
+void run_dialog_command(std::string_view name, const std::string& args_json, GtkWindow* parent,
+                        commands::ReplyFn reply) {
+  auto call = commands::parse_json_object(args_json);
+  if (!call) return reply(commands::plain_error(fmt::format("invalid args for command `{}`: {}", name, call.error())));
+  auto refuse = [&](const std::string& message) { reply(commands::plain_error(message)); };
+  if (name == PICK_FILE) {
+    auto request = decode_pick_file(*call);
+    return request ? pick_file(*request, parent, std::move(reply)) : refuse(request.error());
+  }
+  if (name == PICK_FOLDER) {
+    auto request = decode_pick_folder(*call);
+    return request ? pick_folder(*request, parent, std::move(reply)) : refuse(request.error());
+  }
+  auto request = decode_save_dialog(*call);
+  return request ? save_file(*request, parent, std::move(reply)) : refuse(request.error());
+}
+
+}  // namespace sidelane::host::desktop

@@ -1,0 +1,38 @@
+// A comparison asked for on the command line, the way `git difftool` and
+// `git mergetool` call a tool: `sidelane LEFT RIGHT` compares two files (or
+// two folders), `sidelane BASE LEFT RIGHT` merges three files.
+//
+//   if (auto request = launch_request_for(cwd, {"a.txt", "b.txt"}))
+//     web_view.run(launch_script(*request));     // the page opens the view
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sidelane::host::desktop {
+
+enum class LaunchKind { Text, Folders, ThreeWay };
+
+struct LaunchRequest {
+  LaunchKind kind = LaunchKind::Text;
+  std::vector<std::string> paths;  // absolute, in the order given
+};
+
+// Path counts the command line accepts besides none.
+inline constexpr std::size_t COMPARE_PATH_COUNT = 2;
+inline constexpr std::size_t MERGE_PATH_COUNT = 3;
+
+// Relative paths are taken from directory (the launching copy's, which may
+// not be ours). Two folders compare as folders, any other two paths as text
+// files. nullopt for any count but two or three.
+[[nodiscard]] std::optional<LaunchRequest> launch_request_for(const std::filesystem::path& directory,
+                                                              const std::vector<std::string>& paths);
+
+// The call that hands the request to the page:
+// window.sidelaneOpen?.({"kind":"text","paths":[...]}).
+[[nodiscard]] std::string launch_script(const LaunchRequest& request);
+
+}  // namespace sidelane::host::desktop

@@ -1,0 +1,127 @@
+#include "host/desktop/test_hook.h"
+
+#include <gio/gunixsocketaddress.h>
+#include <glib/gstdio.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdlib>
+
+#include "host/desktop/main_loop.h"
+
+namespace sidelane::host::desktop {
+namespace {
+
+std::string json_text(std::string_view text) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+  w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+  return buffer.GetString();
+}
+
+std::string ok_line(std::string_view value_json) { return "{\"ok\":true,\"value\":" + std::string(value_json) + "}\n"; }
+std::string error_line(std::string_view message) { return "{\"ok\":false,\"error\":" + json_text(message) + "}\n"; }
+
+// Writes the answer and closes the connection.
+void answer(GSocketConnection* connection, const std::string& line) {
+  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+  g_output_stream_write_all(out, line.data(), line.size(), nullptr, nullptr, nullptr);
+  g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+  g_object_unref(connection);
+}
+
+struct PendingRead {
+  TestHook* hook;
+  GSocketConnection* connection;
+};
+
+}  // namespace
+
+std::unique_ptr<TestHook> TestHook::start_from_env(TestHookTargets targets) {
+  const char* path = std::getenv(TEST_HOOK_ENV);
+  if (!path || !*path) return nullptr;
+  auto hook = std::unique_ptr<TestHook>(new TestHook(std::move(targets)));
+  g_unlink(path);
+  GSocketAddress* address = g_unix_socket_address_new(path);
+  hook->m_service = g_socket_service_new();
+  const bool listening =
+      g_socket_listener_add_address(G_SOCKET_LISTENER(hook->m_service), address, G_SOCKET_TYPE_STREAM,
+                                    G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, nullptr);
+  g_object_unref(address);
+  if (!listening) return nullptr;
+  g_signal_connect(hook->m_service, "incoming", G_CALLBACK(on_incoming), hook.get());
+  g_socket_service_start(hook->m_service);
+  return hook;
+}
+
+TestHook::~TestHook() {
+  if (!m_service) return;
+  g_signal_handlers_disconnect_by_data(m_service, this);
+  g_socket_service_stop(m_service);
+  g_socket_listener_close(G_SOCKET_LISTENER(m_service));
+  g_object_unref(m_service);
+}
+
+gboolean TestHook::on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
+  GDataInputStream* in = g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection)));
+  auto* pending = new PendingRead{static_cast<TestHook*>(self), G_SOCKET_CONNECTION(g_object_ref(connection))};
+  g_data_input_stream_read_line_async(
+      in, G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<PendingRead> read(static_cast<PendingRead*>(data));
+        char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, nullptr, nullptr);
+        g_object_unref(source);
+        if (!line) return answer(read->connection, error_line("no request"));
+        const std::string request(line);
+        g_free(line);
+        read->hook->handle(read->connection, request);
+      },
+      pending);
+  return TRUE;
+}
+
+void TestHook::handle(GSocketConnection* connection, const std::string& line) {
+  const auto space = line.find(' ');
+  const std::string op = line.substr(0, space);
+  const std::string arg = space == std::string::npos ? std::string() : line.substr(space + 1);
+
+  if (op == "eval") {
+    webkit_web_view_call_async_javascript_function(
+        m_targets.web_view, arg.c_str(), static_cast<gssize>(arg.size()), nullptr, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          auto* connection = static_cast<GSocketConnection*>(data);
+          GError* error = nullptr;
+          JSCValue* value =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+          if (!value) {
+            answer(connection, error_line(error ? error->message : "script failed"));
+            g_clear_error(&error);
+            return;
+          }
+          char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+          answer(connection, ok_line(json ? json : "null"));
+          g_free(json);
+          g_object_unref(value);
+        },
+        connection);
+    return;
+  }
+  if (op == "tray") {
+    // "quit" only asks the loop to end after this handler: the answer still goes out.
+    const bool chosen = m_targets.activate_tray_item && m_targets.activate_tray_item(arg);
+    return answer(connection, chosen ? ok_line("null") : error_line("no tray item " + arg));
+  }
+  if (op == "close") {
+    m_targets.close_window();
+    return answer(connection, ok_line("null"));
+  }
+  if (op == "block") {
+    const long ms = std::strtol(arg.c_str(), nullptr, 10);
+    answer(connection, ok_line("null"));
+    post_to_main_loop([ms] { g_usleep(static_cast<gulong>(ms) * 1000); });
+    return;
+  }
+  answer(connection, error_line("unknown request: " + op));
+}
+
+}  // namespace sidelane::host::desktop

@@ -1,0 +1,105 @@
+#include "host/folder_listing.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "commands/json_reply.h"
+#include "commands/top_level_args.h"
+
+namespace sidelane::host {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view LIST_FOLDER = "list_folder";
+
+fs::path home_folder() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? fs::path(home) : fs::path("/");
+}
+
+}  // namespace
+
+std::expected<FolderListing, std::string> list_folder(const std::string& path) {
+  std::error_code ec;
+  fs::path folder = path.empty() ? home_folder() : fs::path(path);
+  folder = fs::absolute(folder, ec).lexically_normal();
+  if (ec) return std::unexpected(fmt::format("无法打开文件夹 {}: {}", path, ec.message()));
+  // "/a/b/" normalises to "/a/b/" with an empty last part: drop it.
+  if (folder.has_relative_path() && folder.filename().empty()) folder = folder.parent_path();
+
+  const fs::file_status status = fs::status(folder, ec);
+  if (status.type() == fs::file_type::not_found) return std::unexpected(fmt::format("找不到文件夹：{}", folder.string()));
+  if (ec) return std::unexpected(fmt::format("无法打开文件夹 {}: {}", folder.string(), ec.message()));
+  if (!fs::is_directory(status)) return std::unexpected(fmt::format("不是文件夹：{}", folder.string()));
+
+  FolderListing listing;
+  listing.path = folder.string();
+  if (folder.has_relative_path()) listing.parent = folder.parent_path().string();
+
+  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  if (ec) return std::unexpected(fmt::format("无法打开文件夹 {}: {}", folder.string(), ec.message()));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return std::unexpected(fmt::format("无法打开文件夹 {}: {}", folder.string(), ec.message()));
+    std::error_code kind_ec;
+    // Follows symbolic links, so a link to a folder can be entered; a broken
+    // link lists as a file.
+    const bool is_dir = it->is_directory(kind_ec);
+    listing.entries.push_back({it->path().filename().string(), it->path().string(), is_dir && !kind_ec});
+  }
+  std::sort(listing.entries.begin(), listing.entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+    if (a.is_dir != b.is_dir) return a.is_dir;
+    return a.name < b.name;
+  });
+  return listing;
+}
+
+namespace {
+
+std::string write_listing(const FolderListing& listing) {
+  commands::JsonBuffer buffer;
+  commands::JsonWriter w(buffer);
+  w.StartObject();
+  commands::write_key(w, "path");
+  commands::write_string(w, listing.path);
+  commands::write_key(w, "parent");
+  commands::write_optional_string(w, listing.parent);
+  commands::write_key(w, "entries");
+  w.StartArray();
+  for (const auto& entry : listing.entries) {
+    w.StartObject();
+    commands::write_key(w, "name");
+    commands::write_string(w, entry.name);
+    commands::write_key(w, "path");
+    commands::write_string(w, entry.path);
+    commands::write_key(w, "is_dir");
+    w.Bool(entry.is_dir);
+    w.EndObject();
+  }
+  w.EndArray();
+  w.EndObject();
+  return commands::take_json(buffer);
+}
+
+commands::CommandOutcome list_folder_command(const commands::Json& call) {
+  auto path = commands::required_arg(LIST_FOLDER, call, "path", commands::decode_string);
+  if (!path) return commands::plain_error(path.error());
+  auto listing = list_folder(*path);
+  if (!listing) return commands::app_error(listing.error());
+  return commands::reply_json(write_listing(*listing));
+}
+
+}  // namespace
+
+void register_serve_commands(commands::Dispatcher& dispatcher) {
+  // A task: listing a large or slow (network) folder must not hold up the
+  // UI-thread commands.
+  dispatcher.add({std::string(LIST_FOLDER), commands::Runs::Task, "列出文件夹失败", list_folder_command});
+}
+
+}  // namespace sidelane::host

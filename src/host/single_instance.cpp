@@ -1,0 +1,207 @@
+#include "host/single_instance.h"
+
+#include <fmt/format.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "host/single_instance_takeover.h"
+#include "platform/logging.h"
+
+namespace sidelane::host::single_instance {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view LOG_MODULE = "sidelane::host::single_instance";
+// Later copies take turns; one waits this long for the one before it.
+constexpr std::chrono::milliseconds NOTIFY_GATE_TIMEOUT{8000};
+// Writing the notification: only a full socket buffer can make it wait.
+constexpr std::chrono::milliseconds SEND_TIMEOUT{5000};
+// A primary whose main loop has not answered by then counts as hung.
+constexpr int ACK_TIMEOUT_MS = 5000;
+// How long to wait for the lock after a take-over attempt.
+constexpr std::chrono::milliseconds LOCK_AFTER_TAKEOVER_TIMEOUT{8000};
+// Nobody else may enter or list the folder.
+constexpr mode_t FOLDER_MODE = 0700;
+
+void warn(const std::string& message) { platform::log_warn(LOG_MODULE, message); }
+void info(const std::string& message) { platform::log_info(LOG_MODULE, message); }
+
+std::string absolute_env(const platform::EnvLookup& env, std::string_view name) {
+  std::string value = env(name);
+  return !value.empty() && fs::path(value).is_absolute() ? value : std::string();
+}
+
+// A connection to the primary's listener, and who is listening.
+struct Peer {
+  UniqueFd fd;
+  pid_t pid = 0;
+  uid_t uid = 0;
+};
+
+std::optional<Peer> connect_listener(const fs::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string text = path.string();
+  if (text.size() >= sizeof(address.sun_path)) return std::nullopt;
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  Peer peer{UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))};
+  if (!peer.fd.valid()) return std::nullopt;
+  if (::connect(peer.fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return std::nullopt;
+  ucred cred{};
+  socklen_t size = sizeof(cred);
+  if (::getsockopt(peer.fd.get(), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return std::nullopt;
+  peer.pid = cred.pid;
+  peer.uid = cred.uid;
+  return peer;
+}
+
+bool send_all(int fd, std::string_view bytes) {
+  const timeval timeout{SEND_TIMEOUT.count() / 1000, (SEND_TIMEOUT.count() % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+enum class Answer { Acknowledged, TimedOut, Closed };
+
+Answer wait_for_ack(int fd) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ACK_TIMEOUT_MS);
+  while (true) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return Answer::TimedOut;
+    pollfd readable{fd, POLLIN, 0};
+    const int ready = ::poll(&readable, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return Answer::TimedOut;
+    char byte = 0;
+    const ssize_t got = ::recv(fd, &byte, 1, 0);
+    if (got < 0 && errno == EINTR) continue;
+    return got == 1 && byte == ACK_BYTE ? Answer::Acknowledged : Answer::Closed;
+  }
+}
+
+// Tells the primary about this launch under the notify gate. true: the
+// primary's main loop acknowledged it.
+bool notify_primary(const Locations& where, Peer& peer, std::string_view payload) {
+  auto gate = FileLock::open(where.notify_gate);
+  if (!gate) {
+    warn(fmt::format("single-instance: notify gate lock failed ({})", gate.error()));
+    return false;
+  }
+  auto entered = gate->lock_within(NOTIFY_GATE_TIMEOUT);
+  if (!entered || !*entered) {
+    warn(fmt::format(
+        "single-instance: notify gate timed out ({})",
+        entered ? fmt::format("{}ms", NOTIFY_GATE_TIMEOUT.count()) : fmt::format("errno {}", entered.error())));
+    return false;
+  }
+  // The answer can only come on this fresh connection: nothing left over
+  // from an earlier launch counts.
+  bool acknowledged = false;
+  if (!send_all(peer.fd.get(), encode_frame(NOTIFY_TAG, payload))) {
+    warn(fmt::format("single-instance: sending the notification failed ({})", errno));
+  } else {
+    switch (wait_for_ack(peer.fd.get())) {
+      case Answer::Acknowledged:
+        acknowledged = true;
+        break;
+      case Answer::TimedOut:
+        warn(fmt::format("single-instance: main-thread ACK timed out after {}ms (zombie primary?)", ACK_TIMEOUT_MS));
+        break;
+      case Answer::Closed:
+        warn("single-instance: primary closed the connection without ACK");
+        break;
+    }
+  }
+  gate->unlock();
+  return acknowledged;
+}
+
+Decision become_primary(const Locations& where, FileLock lock) {
+  auto listener = Listener::bind(where.listener);
+  if (!listener) warn(fmt::format("single-instance: listener socket failed ({})", listener.error()));
+  return {Role::Primary, std::make_unique<Primary>(std::move(lock), listener ? std::move(*listener) : nullptr)};
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> runtime_folder(const platform::EnvLookup& env, const std::string& home_fallback) {
+  fs::path folder;
+  if (std::string runtime = absolute_env(env, "XDG_RUNTIME_DIR"); !runtime.empty()) {
+    folder = fs::path(runtime) / platform::APP_ID;
+  } else {
+    std::string state = absolute_env(env, "XDG_STATE_HOME");
+    if (state.empty()) {
+      std::string home = env("HOME");
+      if (home.empty()) home = home_fallback;
+      if (home.empty()) return std::unexpected("no runtime or home folder");
+      state = (fs::path(home) / ".local" / "state").string();
+    }
+    folder = fs::path(state) / platform::APP_ID / "run";
+  }
+  std::error_code ec;
+  fs::create_directories(folder.parent_path(), ec);
+  if (::mkdir(folder.c_str(), FOLDER_MODE) != 0 && errno != EEXIST)
+    return std::unexpected(fmt::format("cannot create {}: {}", folder.string(), std::strerror(errno)));
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return std::unexpected(fmt::format("{} is not a folder", folder.string()));
+  if (st.st_uid != ::geteuid()) return std::unexpected(fmt::format("{} belongs to another user", folder.string()));
+  if ((st.st_mode & 0777) != FOLDER_MODE && ::chmod(folder.c_str(), FOLDER_MODE) != 0)
+    return std::unexpected(fmt::format("cannot restrict {}: {}", folder.string(), std::strerror(errno)));
+  return folder;
+}
+
+Locations locations_in(const fs::path& folder) {
+  const std::string id(platform::APP_ID);
+  return {folder / (id + "-sim.lock"), folder / (id + "-sin.lock"), folder / (id + "-siw.sock")};
+}
+
+Decision decide(const Locations& where, std::string_view payload) {
+  auto lock = FileLock::open(where.instance_lock);
+  if (!lock) {
+    warn(fmt::format("single-instance: instance lock failed ({})", lock.error()));
+    return {};
+  }
+  auto held = lock->try_lock();
+  if (!held) {
+    warn(fmt::format("single-instance: instance lock failed ({})", held.error()));
+    return {};
+  }
+  if (*held) return become_primary(where, std::move(*lock));
+
+  auto peer = connect_listener(where.listener);
+  if (peer && peer->uid != ::geteuid()) {
+    warn(fmt::format("single-instance: listener belongs to uid {}; ignoring it", peer->uid));
+    peer.reset();
+  }
+  if (!peer) {
+    warn("single-instance: lock held but SI listener missing; attempting takeover");
+  } else {
+    if (notify_primary(where, *peer, payload)) return {Role::Exit, nullptr};
+    info("single-instance: primary unresponsive (listener and/or main ACK); taking over");
+    end_unresponsive_primary(peer->pid);
+  }
+
+  auto acquired = lock->lock_within(LOCK_AFTER_TAKEOVER_TIMEOUT);
+  if (acquired && *acquired) return become_primary(where, std::move(*lock));
+  warn(fmt::format("single-instance: could not acquire lock after takeover attempt ({}); exiting",
+                   acquired ? fmt::format("timed out after {}ms", LOCK_AFTER_TAKEOVER_TIMEOUT.count())
+                            : fmt::format("errno {}", acquired.error())));
+  return {Role::Exit, nullptr};
+}
+
+}  // namespace sidelane::host::single_instance

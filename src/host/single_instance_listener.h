@@ -1,0 +1,63 @@
+// The running copy's side of the single-instance coordination: a Unix-domain
+// socket, served by the GLib main loop, on which later launches announce
+// themselves. The acknowledgement is written from that main loop, so a
+// launch that receives it knows the running copy's loop is alive.
+//
+//   auto listener = Listener::bind(socket_path);          // error: errno
+//   listener->start([](Notification n) { show_window(); }); // default main context
+#pragma once
+
+#include <glib.h>
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "host/single_instance_wire.h"
+#include "host/unique_fd.h"
+
+namespace sidelane::host::single_instance {
+
+using NotifyFn = std::function<void(Notification)>;
+
+class Listener {
+ public:
+  // Replaces a stale socket file left by an ended copy (the caller holds the
+  // instance lock, so no live copy listens there) and listens, mode 0600.
+  [[nodiscard]] static std::expected<std::unique_ptr<Listener>, int> bind(const std::filesystem::path& path);
+  ~Listener();
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  // Starts accepting on the default main context. Connections from another
+  // user are closed unread. For every notification tagged NOTIFY_TAG the
+  // acknowledgement is written, then on_notify runs (on the main loop).
+  void start(NotifyFn on_notify);
+
+ private:
+  struct Connection {
+    Listener* owner = nullptr;
+    UniqueFd fd;
+    std::string received;
+    guint source = 0;
+  };
+
+  Listener(UniqueFd fd, std::filesystem::path path) : m_fd(std::move(fd)), m_path(std::move(path)) {}
+  static gboolean on_acceptable(gint fd, GIOCondition condition, gpointer self);
+  static gboolean on_readable(gint fd, GIOCondition condition, gpointer connection);
+  void accept_one();
+  // false once the connection is finished with (answered or dropped).
+  bool read_from(Connection& connection);
+  void drop(Connection& connection);
+
+  UniqueFd m_fd;
+  std::filesystem::path m_path;
+  guint m_source = 0;
+  NotifyFn m_on_notify;
+  std::list<Connection> m_connections;
+};
+
+}  // namespace sidelane::host::single_instance

@@ -1,0 +1,259 @@
+// The desktop program in a real X server: its window and page, commands
+// through the web view, the native file choosers, and what Quit records.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "desktop_process.h"
+
+namespace sidelane::desktop_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path OUTPUT_DIR = SIDELANE_DESKTOP_OUTPUT;
+
+// The hook's answer as a document ({"ok":..,"value"|"error":..}).
+rapidjson::Document answer_of(const std::string& line) {
+  rapidjson::Document doc;
+  doc.Parse(line.c_str());
+  return doc;
+}
+
+// A command sent the way the interface sends it: POST to the app scheme.
+std::string ipc_script(const std::string& command, const std::string& args_json) {
+  return "eval const r = await fetch('sidelane://localhost/ipc/' + encodeURIComponent('" + command +
+         "'), {method: 'POST', body: JSON.stringify(" + args_json + ")}); return [r.status, await r.text()];";
+}
+
+// [status, body] of a command's answer.
+std::pair<int, std::string> ipc(DesktopProcess& app, const std::string& command, const std::string& args_json,
+                                std::chrono::seconds timeout = 30s) {
+  const auto doc = answer_of(app.hook(ipc_script(command, args_json), timeout));
+  if (!doc.IsObject() || !doc["ok"].GetBool()) return {0, ""};
+  return {doc["value"][0].GetInt(), doc["value"][1].GetString()};
+}
+
+rapidjson::Document read_json(const fs::path& path) {
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  rapidjson::Document doc;
+  doc.Parse(text.c_str());
+  return doc;
+}
+
+void screenshot(const std::string& name) {
+  fs::create_directories(OUTPUT_DIR);
+  EXPECT_TRUE(run_tool("import -window root '" + (OUTPUT_DIR / name).string() + "'")) << "screenshot " << name;
+}
+
+class DesktopWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+  }
+};
+
+TEST_F(DesktopWindow, OpensTheInterfaceAndAnswersCommandsThroughTheWebView) {
+  DesktopHome home;
+  const std::string left = (home.root() / "left.txt").string();
+  const std::string right = (home.root() / "right.txt").string();
+  std::ofstream(left) << "one\ntwo\nthree\n";
+  std::ofstream(right) << "one\nTWO\nthree\n";
+
+  DesktopProcess app(home, {});
+  ASSERT_TRUE(app.wait_ready()) << app.output();
+  const auto window = run_tool("xdotool search --onlyvisible --name '^侧览 Sidelane$' getwindowgeometry");
+  ASSERT_TRUE(window) << "no window titled 侧览 Sidelane";
+  EXPECT_NE(window->find("Geometry: 1280x800"), std::string::npos) << *window;
+  screenshot("desktop-home.png");
+
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string args;
+    int status;
+    std::string body_part;  // found in the answer
+  };
+  const std::vector<Case> cases{
+      {"configuration", "get_config", "{}", 200, R"("window":{"width":1280.0,"height":800.0,"maximized":false})"},
+      {"a comparison on a worker", "diff_text",
+       "{args: {left_path: '" + left + "', right_path: '" + right + "', options: {}}}", 200, R"("hunk_count":1)"},
+      {"a checked argument", "diff_text", "{args: {left_path: '/nonexistent/l', right_path: '" + right + "'}}", 400,
+       "无法访问左侧文件 /nonexistent/l: "},
+      {"an unknown command", "no_such_command", "{}", 400, R"("Command no_such_command not found")"},
+      {"a dialog command's arguments", "pick_file", "{}", 400, R"("command pick_file missing required key title")"},
+      {"the save dialog under its plug-in name", "plugin:dialog|save", "{}", 400,
+       R"("command plugin:dialog|save missing required key options")"},
+      {"a UI-thread command", "is_portable", "{}", 200, "false"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [status, body] = ipc(app, c.command, c.args);
+    EXPECT_EQ(status, c.status) << body;
+    EXPECT_NE(body.find(c.body_part), std::string::npos) << body;
+  }
+
+  // The page's own policy travels with it.
+  const auto policy = answer_of(app.hook(
+      "eval const r = await fetch('sidelane://localhost/'); return r.headers.get('Content-Security-Policy');"));
+  ASSERT_TRUE(policy.IsObject() && policy["ok"].GetBool());
+  EXPECT_NE(std::string(policy["value"].GetString()).find("connect-src 'self' sidelane://localhost"),
+            std::string::npos);
+
+  // Navigation away from the program's own pages is refused: no outside
+  // page ever runs where it could send commands.
+  app.hook("eval setTimeout(() => { location.href = 'about:blank'; }, 0); return 1;");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto where = answer_of(app.hook("eval return location.href;"));
+  ASSERT_TRUE(where.IsObject() && where["ok"].GetBool());
+  EXPECT_EQ(std::string(where["value"].GetString()).rfind("sidelane://localhost/", 0), 0u);
+
+  EXPECT_NE(app.hook("tray quit").find("\"ok\":true"), std::string::npos);
+  const ExitStatus status = app.wait_exit();
+  EXPECT_TRUE(status.exited);
+  EXPECT_EQ(status.code, 0);
+  EXPECT_NE(home.log_text().find("Starting Sidelane"), std::string::npos);
+}
+
+TEST_F(DesktopWindow, QuitAndClosingTheWindowBothRecordTheGeometry) {
+  struct Case {
+    const char* name;
+    const char* request;  // how the program is ended
+    int width;
+    int height;
+  };
+  const std::vector<Case> cases{
+      {"the tray's quit item", "tray quit", 1000, 700},
+      // Closing the window ends the program too: without a notification
+      // area it could not be brought back.
+      {"closing the window", "close", 1100, 650},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DesktopHome home;
+    DesktopProcess app(home, {});
+    ASSERT_TRUE(app.wait_ready()) << app.output();
+    ASSERT_TRUE(run_tool("xdotool search --onlyvisible --name '^侧览 Sidelane$' windowsize --sync " +
+                         std::to_string(c.width) + " " + std::to_string(c.height)));
+    EXPECT_NE(app.hook(c.request).find("\"ok\":true"), std::string::npos);
+    const ExitStatus status = app.wait_exit();
+    ASSERT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0);
+    const auto config = read_json(home.config_file());
+    ASSERT_TRUE(config.IsObject()) << "config.json unreadable";
+    EXPECT_EQ(config["window"]["width"].GetDouble(), c.width);
+    EXPECT_EQ(config["window"]["height"].GetDouble(), c.height);
+    EXPECT_FALSE(config["window"]["maximized"].GetBool());
+  }
+}
+
+enum class Answer { Type, AcceptProposed, Cancel };
+
+// Answers the open chooser titled title as a person would: types path and
+// accepts it, accepts what it proposes, or cancels it.
+void answer_chooser(const std::string& title, Answer answer, const std::string& path = {}) {
+  const std::string chooser = "xdotool search --sync --onlyvisible --name '^" + title + "$'";
+  ASSERT_TRUE(run_tool(chooser)) << "no chooser titled " << title;
+  // Without a window manager nothing keeps the keyboard focus on a new
+  // window: a chooser that just appeared, or the window behind one that just
+  // closed, can take it back. So focus, type over whatever the entry holds
+  // and accept, until the chooser has gone.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    ASSERT_TRUE(run_tool(chooser + " windowfocus --sync"));
+    std::this_thread::sleep_for(300ms);
+    if (answer == Answer::Cancel) {
+      ASSERT_TRUE(run_tool("xdotool key Escape"));
+    } else {
+      if (answer == Answer::Type) {
+        ASSERT_TRUE(run_tool("xdotool key ctrl+a type --delay 20 '" + path + "'"));
+      }
+      // The location entry completes what was typed in the background.
+      std::this_thread::sleep_for(300ms);
+      ASSERT_TRUE(run_tool("xdotool key Return"));
+    }
+    std::this_thread::sleep_for(400ms);
+    if (!run_tool("xdotool search --onlyvisible --name '^" + title + "$'")) return;
+  }
+  FAIL() << "the chooser " << title << " did not close";
+}
+
+TEST_F(DesktopWindow, ATextComparisonEndToEndThroughTheNativeChoosers) {
+  DesktopHome home;
+  const std::string left = (home.root() / "left.txt").string();
+  const std::string right = (home.root() / "right.txt").string();
+  std::ofstream(left) << "alpha\nbeta\ngamma\n";
+  std::ofstream(right) << "alpha\nBETA\ngamma\ndelta\n";
+  DesktopProcess app(home, {});
+  ASSERT_TRUE(app.wait_ready()) << app.output();
+
+  // The home page's file buttons open the native chooser with the side's caption.
+  const auto click = [&](const std::string& caption) {
+    return app.hook("eval [...document.querySelectorAll('button')].find(b => b.textContent.includes('" + caption +
+                    "')).click(); return true;");
+  };
+  EXPECT_NE(click("选择左侧文件").find("\"ok\":true"), std::string::npos);
+  answer_chooser("选择左侧文件", Answer::Type, left);
+  EXPECT_NE(click("选择右侧文件").find("\"ok\":true"), std::string::npos);
+  answer_chooser("选择右侧文件", Answer::Type, right);
+  click("开始文件对比");
+
+  // The text view shows both files and the changed lines.
+  std::string shown;
+  for (int i = 0; i < 100 && shown.find("BETA") == std::string::npos; ++i) {
+    shown = app.hook("eval return document.body.innerText;");
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_NE(shown.find("left.txt"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("BETA"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("delta"), std::string::npos) << shown;
+  screenshot("desktop-text-compare.png");
+
+  // A chooser left without a choice answers null, and several can be open
+  // while other commands go on.
+  std::thread cancelled([&] { answer_chooser("Pick one", Answer::Cancel); });
+  const auto [status, body] = ipc(app, "pick_folder", "{title: 'Pick one'}");
+  cancelled.join();
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(body, "null");
+
+  // The save dialog proposes the default name in its folder.
+  const std::string target = (home.root() / "report.html").string();
+  std::thread saved([&] { answer_chooser("保存报表", Answer::AcceptProposed); });
+  const std::string save_args =
+      "{options: {title: '保存报表', defaultPath: '" + target + "', filters: [{name: 'HTML', extensions: ['html']}]}}";
+  const auto [save_status, save_body] = ipc(app, "plugin:dialog|save", save_args);
+  saved.join();
+  EXPECT_EQ(save_status, 200);
+  EXPECT_EQ(save_body, "\"" + target + "\"");
+
+  app.hook("tray quit");
+  EXPECT_TRUE(app.wait_exit().exited);
+}
+
+TEST_F(DesktopWindow, PortableModeKeepsEverythingBesideTheExecutable) {
+  DesktopHome home;
+  const fs::path install = home.root() / "app";
+  fs::create_directories(install);
+  fs::copy_file(SIDELANE_BINARY, install / "sidelane");
+  std::ofstream(install / "sidelane.portable") << "";
+
+  DesktopProcess app(home, {}, "hook.sock", {}, (install / "sidelane").string());
+  ASSERT_TRUE(app.wait_ready()) << app.output();
+  const auto [status, body] = ipc(app, "is_portable", "{}");
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(body, "true");
+  app.hook("tray quit");
+  ASSERT_TRUE(app.wait_exit().exited);
+
+  EXPECT_TRUE(fs::is_directory(install / "data" / "webview"));
+  EXPECT_TRUE(fs::exists(install / "data" / "config.json"));
+  EXPECT_FALSE(fs::exists(home.config_file())) << "per-user configuration written in portable mode";
+}
+
+}  // namespace
+}  // namespace sidelane::desktop_test

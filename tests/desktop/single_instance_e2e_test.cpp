@@ -1,0 +1,132 @@
+// Two copies of the desktop program under one user: the later one hands
+// over and exits, or takes over from a copy whose main loop hangs, and
+// never ends a process that is not this program.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "desktop_process.h"
+
+namespace sidelane::desktop_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class SingleInstance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+  }
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(SingleInstance, LaunchesWithTwoFilesOpenTheirComparisonInTheOneWindow) {
+  DesktopHome home;
+  const fs::path work = home.root() / "work";
+  fs::create_directories(work);
+  std::ofstream(work / "old.txt") << "same\nfirst version\n";
+  std::ofstream(work / "new.txt") << "same\nsecond version\n";
+
+  std::ofstream(work / "a.txt") << "shared\nfrom the first launch\n";
+  std::ofstream(work / "b.txt") << "shared\n";
+
+  // The first copy opens the comparison it was started with.
+  DesktopProcess first(home, {"a.txt", "b.txt"}, "hook.sock", work.string());
+  ASSERT_TRUE(first.wait_ready()) << first.output();
+  std::string shown;
+  for (int i = 0; i < 100 && !contains(shown, "from the first launch"); ++i) {
+    shown = first.hook("eval return document.body.innerText;");
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(contains(shown, "from the first launch")) << shown;
+
+  // Relative paths: they name files in the second copy's directory.
+  DesktopProcess second(home, {"old.txt", "new.txt"}, "hook2.sock", work.string());
+  const ExitStatus handed_over = second.wait_exit(10s);
+  ASSERT_TRUE(handed_over.exited) << "the second copy kept running";
+  EXPECT_EQ(handed_over.code, 0);
+  EXPECT_FALSE(fs::exists(second.hook_path())) << "the second copy built a window";
+
+  for (int i = 0; i < 100 && !contains(shown, "second version"); ++i) {
+    shown = first.hook("eval return document.body.innerText;");
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(contains(shown, "old.txt") && contains(shown, "second version")) << shown;
+
+  first.hook("tray quit");
+  EXPECT_TRUE(first.wait_exit().exited);
+}
+
+TEST_F(SingleInstance, AHungPrimaryIsTakenOver) {
+  DesktopHome home;
+  DesktopProcess first(home, {});
+  ASSERT_TRUE(first.wait_ready()) << first.output();
+  // Longer than the 5 s the later copy waits for the acknowledgement.
+  ASSERT_TRUE(contains(first.hook("block 6000"), "\"ok\":true"));
+
+  DesktopProcess second(home, {}, "hook2.sock");
+  const ExitStatus ended = first.wait_exit(15s);
+  ASSERT_TRUE(ended.exited) << "the hung copy was not ended";
+  EXPECT_EQ(ended.signal, SIGKILL);
+  ASSERT_TRUE(second.wait_ready()) << second.output();
+
+  const std::string log = home.log_text();
+  const std::string pid = std::to_string(first.pid());
+  EXPECT_TRUE(contains(log, "single-instance: main-thread ACK timed out after 5000ms (zombie primary?)")) << log;
+  EXPECT_TRUE(contains(log, "single-instance: primary unresponsive")) << log;
+  EXPECT_TRUE(contains(log, "single-instance: terminating hung/zombie primary pid " + pid)) << log;
+
+  second.hook("tray quit");
+  const ExitStatus quit = second.wait_exit();
+  EXPECT_TRUE(quit.exited);
+  EXPECT_EQ(quit.code, 0);
+}
+
+TEST_F(SingleInstance, AForeignHolderOfTheLockIsNeverEnded) {
+  DesktopHome home;
+  const fs::path folder = home.runtime_dir() / "sidelane";
+  fs::create_directories(folder);
+  const std::string lock = (folder / "sidelane-sim.lock").string();
+  const std::string socket = (folder / "sidelane-siw.sock").string();
+  int ready_pipe[2];
+  ASSERT_EQ(::pipe(ready_pipe), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    ::dup2(ready_pipe[1], STDOUT_FILENO);
+    ::execl(SIDELANE_FOREIGN_HOLDER, SIDELANE_FOREIGN_HOLDER, lock.c_str(), socket.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(ready_pipe[1]);
+  char ready[6] = {};
+  ASSERT_EQ(::read(ready_pipe[0], ready, 5), 5);
+  ::close(ready_pipe[0]);
+  ASSERT_STREQ(ready, "ready");
+
+  DesktopProcess second(home, {});
+  // 5 s for the acknowledgement, 8 s for the lock.
+  const ExitStatus gave_up = second.wait_exit(25s);
+  ASSERT_TRUE(gave_up.exited);
+  EXPECT_EQ(gave_up.code, 0);
+  EXPECT_FALSE(fs::exists(second.hook_path())) << "a window was built without the lock";
+  EXPECT_EQ(::waitpid(holder, nullptr, WNOHANG), 0) << "the foreign process was ended";
+
+  const std::string log = home.log_text();
+  EXPECT_TRUE(contains(
+      log, "single-instance: refusing to terminate pid " + std::to_string(holder) + " (foreign_holder != sidelane)"))
+      << log;
+  EXPECT_TRUE(contains(log, "single-instance: could not acquire lock after takeover attempt")) << log;
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace sidelane::desktop_test

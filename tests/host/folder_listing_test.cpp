@@ -1,0 +1,81 @@
+// The browser host's folder listing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "../support/temp_dir.h"
+#include "host/folder_listing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sidelane::host::list_folder;
+using sidelane::test_support::TempDir;
+
+std::vector<std::pair<std::string, bool>> names(const sidelane::host::FolderListing& listing) {
+  std::vector<std::pair<std::string, bool>> out;
+  for (const auto& e : listing.entries) out.emplace_back(e.name, e.is_dir);
+  return out;
+}
+
+TEST(FolderListing, FoldersFirstThenFilesInByteOrder) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "b");
+  fs::create_directories(dir.path() / "a");
+  dir.write("c.txt", "c");
+  dir.write("A.txt", "A");
+  fs::create_directory_symlink(dir.path() / "a", dir.path() / "link-to-a");
+  fs::create_symlink(dir.path() / "gone", dir.path() / "broken");
+
+  const auto listing = list_folder(dir.path().string());
+  ASSERT_TRUE(listing) << listing.error();
+  const std::vector<std::pair<std::string, bool>> want = {
+      {"a", true}, {"b", true}, {"link-to-a", true}, {"A.txt", false}, {"broken", false}, {"c.txt", false}};
+  EXPECT_EQ(names(*listing), want);
+  EXPECT_EQ(listing->path, dir.path().string());
+  EXPECT_EQ(listing->parent, dir.path().parent_path().string());
+  EXPECT_EQ(listing->entries.front().path, (dir.path() / "a").string());
+}
+
+TEST(FolderListing, NormalisesThePathGiven) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "sub");
+  const struct {
+    std::string given;
+    std::string listed;
+  } cases[] = {
+      {(dir.path() / "sub").string() + "/", (dir.path() / "sub").string()},
+      {(dir.path() / "sub" / ".." / "sub").string(), (dir.path() / "sub").string()},
+      {"/", "/"},
+  };
+  for (const auto& c : cases) {
+    const auto listing = list_folder(c.given);
+    ASSERT_TRUE(listing) << c.given << ": " << listing.error();
+    EXPECT_EQ(listing->path, c.listed) << c.given;
+  }
+  EXPECT_FALSE(list_folder("/")->parent.has_value());
+}
+
+TEST(FolderListing, EmptyPathListsTheHomeFolder) {
+  TempDir home;
+  home.write("marker", "");
+  const char* old = std::getenv("HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("HOME", home.path().c_str(), 1);
+  const auto listing = list_folder("");
+  if (old) ::setenv("HOME", saved.c_str(), 1);
+  else ::unsetenv("HOME");
+  ASSERT_TRUE(listing) << listing.error();
+  EXPECT_EQ(listing->path, home.path().string());
+}
+
+TEST(FolderListing, FailuresNameThePath) {
+  TempDir dir;
+  const auto file = dir.write("f.txt", "x");
+  const auto missing = (dir.path() / "missing").string();
+  EXPECT_EQ(list_folder(file).error(), "不是文件夹：" + file);
+  EXPECT_EQ(list_folder(missing).error(), "找不到文件夹：" + missing);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// `sidelane serve` seen from outside: the real executable on a free port,
+// asked over HTTP like the page asks it.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sidelane::test_support::TempDir;
+
+// How long the server may take to print its address.
+constexpr int START_TIMEOUT_MS = 30'000;
+
+// The server process with a home folder of its own.
+class ServeProcess {
+ public:
+  ServeProcess() {
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+    // Everything the child needs is prepared before fork: after it only
+    // async-signal-safe calls are allowed.
+    const std::string home = m_home.path().string();
+    std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                                    "XDG_STATE_HOME=" + home + "/.state", "XDG_RUNTIME_DIR=" + home};
+    for (char** e = environ; *e; ++e) {
+      const std::string_view entry = *e;
+      const std::string_view key = entry.substr(0, entry.find('='));
+      if (key != "HOME" && key != "XDG_CONFIG_HOME" && key != "XDG_STATE_HOME" && key != "XDG_RUNTIME_DIR")
+        env.emplace_back(entry);
+    }
+    std::vector<char*> envp;
+    for (auto& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const char* argv[] = {SIDELANE_BINARY, "serve", "--port", "0", nullptr};
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::execve(SIDELANE_BINARY, const_cast<char* const*>(argv), envp.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    m_out = out[0];
+    std::string line;
+    pollfd fd{m_out, POLLIN, 0};
+    while (line.find('\n') == std::string::npos && ::poll(&fd, 1, START_TIMEOUT_MS) > 0) {
+      char buf[256];
+      const ssize_t n = ::read(m_out, buf, sizeof buf);
+      if (n <= 0) break;
+      line.append(buf, static_cast<std::size_t>(n));
+    }
+    m_first_line = line.substr(0, line.find('\n'));
+    std::smatch m;
+    if (std::regex_match(m_first_line, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32}))"))) {
+      m_port = std::stoi(m[1]);
+      m_token = m[2];
+    }
+  }
+
+  ~ServeProcess() {
+    if (m_pid > 0) stop();
+    if (m_out >= 0) ::close(m_out);
+  }
+
+  // SIGTERM, then the exit status.
+  int stop() {
+    ::kill(m_pid, SIGTERM);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  [[nodiscard]] const std::string& first_line() const { return m_first_line; }
+  [[nodiscard]] int port() const { return m_port; }
+  [[nodiscard]] const std::string& token() const { return m_token; }
+  [[nodiscard]] std::string own_host() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+  httplib::Result post(const std::string& command, const std::string& body, httplib::Headers headers) const {
+    httplib::Client client("127.0.0.1", m_port);
+    return client.Post(("/ipc/" + command).c_str(), headers, body, "application/json");
+  }
+  httplib::Result post(const std::string& command, const std::string& body) const {
+    return post(command, body, {{"X-Sidelane-Token", m_token}});
+  }
+  httplib::Result get(const std::string& path) const {
+    httplib::Client client("127.0.0.1", m_port);
+    return client.Get(path.c_str());
+  }
+
+ private:
+  TempDir m_home;
+  pid_t m_pid = -1;
+  int m_out = -1;
+  std::string m_first_line;
+  int m_port = 0;
+  std::string m_token;
+};
+
+std::string json_quote(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+class Serve : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_GT(server.port(), 0) << "first line: " << server.first_line(); }
+  ServeProcess server;
+};
+
+TEST_F(Serve, ServesThePageAndItsFilesWithTypesAndPolicy) {
+  auto page = server.get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(page->get_header_value("Content-Security-Policy").find("script-src 'self'"), std::string::npos);
+  EXPECT_NE(page->body.find("侧览 Sidelane - 文本与文件夹对比合并"), std::string::npos);
+
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(page->body, m, std::regex(R"re(src="(/assets/[^"]+\.js)")re")));
+  auto script = server.get(m[1]);
+  ASSERT_TRUE(script);
+  EXPECT_EQ(script->status, 200);
+  EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+
+  auto missing = server.get("/assets/none.js");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+}
+
+TEST_F(Serve, RepliesAndErrorsTravelAs200And400) {
+  TempDir dir;
+  auto listing = server.post("list_folder", R"({"path":)" + json_quote(dir.path().string()) + "}");
+  ASSERT_TRUE(listing);
+  EXPECT_EQ(listing->status, 200);
+  EXPECT_EQ(listing->body, R"({"path":)" + json_quote(dir.path().string()) + R"(,"parent":)" +
+                               json_quote(dir.path().parent_path().string()) + R"(,"entries":[]})");
+
+  const std::string missing = (dir.path() / "missing.txt").string();
+  auto failed = server.post("diff_text", R"({"args":{"left_path":)" + json_quote(missing) +
+                                             R"(,"right_path":)" + json_quote(missing) + "}}");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->status, 400);
+  EXPECT_EQ(failed->body.rfind(R"({"code":"INTERNAL","message":"无法访问左侧文件 )", 0), 0u) << failed->body;
+
+  auto unknown = server.post("no_such_command", "{}");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 400);
+  EXPECT_EQ(unknown->body, R"("Command no_such_command not found")");
+}
+
+// A refused request must not run: each one asks to write a file, and the
+// file must not appear.
+TEST_F(Serve, RefusesRequestsWithoutTokenOrFromElsewhereAndRunsNothing) {
+  TempDir dir;
+  const std::string token = server.token();
+  const std::string host = server.own_host();
+  const struct {
+    const char* name;
+    httplib::Headers headers;
+  } refused[] = {
+      {"no token", {}},
+      {"wrong token", {{"X-Sidelane-Token", std::string(32, '0')}}},
+      {"foreign Host", {{"X-Sidelane-Token", token}, {"Host", "attacker.example:" + std::to_string(server.port())}}},
+      {"foreign Origin", {{"X-Sidelane-Token", token}, {"Origin", "http://attacker.example"}}},
+  };
+  int n = 0;
+  for (const auto& r : refused) {
+    const std::string target = (dir.path() / ("out" + std::to_string(n++) + ".txt")).string();
+    const std::string body = R"({"args":{"path":)" + json_quote(target) +
+                             R"(,"lines":["x"],"encoding":"UTF-8","had_bom":false,"eol":"LF"}})";
+    auto res = server.post("save_merged", body, r.headers);
+    ASSERT_TRUE(res) << r.name;
+    EXPECT_EQ(res->status, 403) << r.name;
+    EXPECT_FALSE(fs::exists(target)) << r.name;
+  }
+
+  const std::string target = (dir.path() / "allowed.txt").string();
+  const std::string body = R"({"args":{"path":)" + json_quote(target) +
+                           R"(,"lines":["x"],"encoding":"UTF-8","had_bom":false,"eol":"LF"}})";
+  auto res = server.post("save_merged", body, {{"X-Sidelane-Token", token}, {"Origin", "http://" + host}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200) << res->body;
+  EXPECT_TRUE(fs::exists(target));
+}
+
+TEST_F(Serve, StopsCleanlyOnSigterm) { EXPECT_EQ(server.stop(), 0); }
+
+}  // namespace

@@ -1,0 +1,69 @@
+// The typed command layer: call<K>() and one wrapper per command the views
+// use. Replies keep the back end's field names.
+import { toAppError } from './errors'
+import { invoke } from './transport'
+import type {
+  AppConfig,
+  DiffTextArgs,
+  DiffTextResult,
+  FolderListing,
+  HistoryEntry,
+  RuleSet,
+  SaveDialogOptions,
+  SaveMergedArgs,
+} from './types'
+
+type NoArgs = Record<string, never>
+
+export interface Commands {
+  diff_text: { args: { args: DiffTextArgs }; reply: DiffTextResult }
+  save_merged: { args: { args: SaveMergedArgs }; reply: string }
+  get_config: { args: NoArgs; reply: AppConfig }
+  save_general: { args: { theme: string; locale: string; autoStart: boolean }; reply: AppConfig }
+  add_recent: { args: { left: string; right: string }; reply: AppConfig }
+  save_rule_set: { args: { name: string; optsJson: string }; reply: RuleSet }
+  list_rule_sets: { args: NoArgs; reply: RuleSet[] }
+  delete_rule_set: { args: { id: number }; reply: null }
+  add_history: { args: { kind: string; left: string; right: string; result: string }; reply: null }
+  list_history: { args: { limit: number }; reply: HistoryEntry[] }
+  pick_file: { args: { title: string; filterName: string; filterExt: string[] }; reply: string | null }
+  pick_folder: { args: { title: string }; reply: string | null }
+  'plugin:dialog|save': { args: { options: SaveDialogOptions }; reply: string | null }
+  is_portable: { args: NoArgs; reply: boolean }
+  open_path: { args: { path: string }; reply: null }
+  // Only in `sidelane serve`: the in-page picker's folder listing.
+  list_folder: { args: { path: string }; reply: FolderListing }
+}
+
+export type CommandName = keyof Commands
+
+export async function call<K extends CommandName>(name: K, args: Commands[K]['args']): Promise<Commands[K]['reply']> {
+  try {
+    return (await invoke(name, args)) as Commands[K]['reply']
+  } catch (failure) {
+    throw toAppError(failure)
+  }
+}
+
+export const DEFAULT_FILTER_NAME = '所有文件'
+export const DEFAULT_HISTORY_LIMIT = 50
+
+export const diffText = (args: DiffTextArgs) => call('diff_text', { args })
+export const saveMerged = (args: SaveMergedArgs) => call('save_merged', { args })
+export const getConfig = () => call('get_config', {})
+export const saveGeneral = (theme: string, locale: string, autoStart: boolean) =>
+  call('save_general', { theme, locale, autoStart })
+export const addRecent = (left: string, right: string) => call('add_recent', { left, right })
+export const saveRuleSet = (name: string, optsJson: string) => call('save_rule_set', { name, optsJson })
+export const listRuleSets = () => call('list_rule_sets', {})
+export const deleteRuleSet = (id: number) => call('delete_rule_set', { id })
+export const addHistory = (kind: string, left: string, right: string, result: string) =>
+  call('add_history', { kind, left, right, result })
+export const listHistory = (limit: number = DEFAULT_HISTORY_LIMIT) => call('list_history', { limit })
+export const pickFile = (title: string, filterName: string = DEFAULT_FILTER_NAME, filterExt: string[] = ['*']) =>
+  call('pick_file', { title, filterName, filterExt })
+export const pickFolder = (title: string) => call('pick_folder', { title })
+export const saveDialog = (options: SaveDialogOptions) => call('plugin:dialog|save', { options })
+export const isPortable = () => call('is_portable', {})
+export const openPath = (path: string) => call('open_path', { path })
+export const listFolder = (path: string) => call('list_folder', { path })

@@ -1,0 +1,21 @@
+import { describe, expect, it, vi } from 'vitest'
+import { deliverLaunch, onLaunchRequest, type LaunchRequest } from './launch'
+
+const hostCall = (request: LaunchRequest) =>
+  (globalThis as { sidelaneOpen?: (r: LaunchRequest) => void }).sidelaneOpen?.(request)
+
+describe('launch requests', () => {
+  it('keeps requests that arrive before the shell listens, in order, then delivers at once', () => {
+    const early: LaunchRequest = { kind: 'text', paths: ['/a', '/b'] }
+    const second: LaunchRequest = { kind: 'dir', paths: ['/x', '/y'] }
+    hostCall(early)
+    deliverLaunch(second)
+    const seen = vi.fn()
+    onLaunchRequest(seen)
+    expect(seen.mock.calls).toEqual([[early], [second]])
+    const late: LaunchRequest = { kind: 'three', paths: ['/b', '/l', '/r'] }
+    hostCall(late)
+    expect(seen).toHaveBeenLastCalledWith(late)
+    expect(seen).toHaveBeenCalledTimes(3)
+  })
+})

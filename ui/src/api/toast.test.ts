@@ -1,0 +1,29 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { AppError } from './errors'
+import { TOAST_MS, reportError, showToast, toastMessage } from './toast'
+
+describe('toast', () => {
+  beforeEach(() => vi.useFakeTimers())
+  afterEach(() => vi.useRealTimers())
+
+  it('a newer message replaces the older at once and stays a full period', () => {
+    showToast('first')
+    vi.advanceTimersByTime(2000)
+    showToast('second')
+    expect(toastMessage.value).toBe('second')
+    vi.advanceTimersByTime(TOAST_MS - 1)
+    expect(toastMessage.value).toBe('second')
+    vi.advanceTimersByTime(1)
+    expect(toastMessage.value).toBe('')
+  })
+
+  it.each<[string, unknown, string]>([
+    ['AppError', new AppError('INTERNAL', '无法读取 a.txt：denied'), '无法读取 a.txt：denied'],
+    ['plain object with message', { message: 'm' }, 'm'],
+    ['string', 'plain', 'plain'],
+    ['other value', { a: 1 }, '{"a":1}'],
+  ])('reportError shows the message of %s', (_name, failure, shown) => {
+    reportError(failure)
+    expect(toastMessage.value).toBe(shown)
+  })
+})

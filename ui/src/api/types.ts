@@ -1,0 +1,125 @@
+// Reply and argument records of the back end, with its own field names.
+
+export interface IgnoreOptions {
+  ignore_case?: boolean
+  ignore_all_whitespace?: boolean
+  ignore_ws_change?: boolean
+  ignore_line_patterns?: string[]
+  normalize_patterns?: string[]
+}
+
+export interface TextDocumentInfo {
+  path: string
+  size: number
+  encoding: string
+  had_bom: boolean
+  line_count: number
+  eol: string
+  replacement_chars: number
+}
+
+export interface Segment {
+  text: string
+  changed: boolean
+}
+
+export interface InlinePair {
+  a_line: number
+  b_line: number
+  a_segs: Segment[]
+  b_segs: Segment[]
+}
+
+export interface Hunk {
+  kind: 'insert' | 'delete' | 'replace'
+  a_start: number
+  a_count: number
+  b_start: number
+  b_count: number
+  inline: InlinePair[]
+}
+
+export interface DiffTextResult {
+  left: TextDocumentInfo
+  right: TextDocumentInfo
+  left_lines: string[]
+  right_lines: string[]
+  hunks: Hunk[]
+  hunk_count: number
+  left_binary: boolean
+  right_binary: boolean
+  degraded: string | null
+}
+
+export interface DiffTextArgs {
+  left_path: string
+  right_path: string
+  options?: IgnoreOptions
+}
+
+export interface SaveMergedArgs {
+  path: string
+  lines: string[]
+  encoding: string
+  had_bom: boolean
+  eol: string
+}
+
+export interface GeneralPrefs {
+  theme: string
+  locale: string | null
+  autoStart: boolean
+}
+
+export interface RecentPair {
+  left: string
+  right: string
+  ts: number
+}
+
+export interface WindowState {
+  width: number
+  height: number
+  maximized: boolean
+}
+
+export interface AppConfig {
+  configVersion: number
+  general: GeneralPrefs
+  recent: RecentPair[]
+  window: WindowState
+}
+
+export interface RuleSet {
+  id: number
+  name: string
+  opts_json: string
+}
+
+export interface HistoryEntry {
+  id: number
+  kind: string
+  left_path: string
+  right_path: string
+  result: string
+  ts: number
+}
+
+export interface SaveDialogOptions {
+  title: string
+  defaultPath?: string
+  filters?: { name: string; extensions: string[] }[]
+}
+
+// The browser host's folder listing, used by its in-page picker.
+export interface FolderEntry {
+  name: string
+  path: string
+  is_dir: boolean
+}
+
+export interface FolderListing {
+  path: string
+  parent: string | null
+  entries: FolderEntry[]
+}

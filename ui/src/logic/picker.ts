@@ -1,0 +1,59 @@
+// The browser host's pickers: `sidelane serve` has no native dialogs, so
+// pick_file, pick_folder and the save dialog are answered by an in-page modal
+// that lists folders through the host's list_folder command.
+import { shallowRef } from 'vue'
+import { answerLocally } from '../api/transport'
+import type { SaveDialogOptions } from '../api/types'
+
+export type PickerMode = 'file' | 'folder' | 'save'
+
+export interface PickerRequest {
+  mode: PickerMode
+  title: string
+  // A path to start from or to propose (the save dialog's defaultPath).
+  initialPath: string
+}
+
+interface OpenPicker {
+  request: PickerRequest
+  resolve: (path: string | null) => void
+}
+
+export const openPickerState = shallowRef<OpenPicker | null>(null)
+
+// The folder the last picker ended in: the next one starts there.
+let lastFolder = ''
+
+export function rememberFolder(path: string): void {
+  lastFolder = path
+}
+
+export function openPicker(request: PickerRequest): Promise<string | null> {
+  // One modal at a time: a new request cancels the one still open.
+  openPickerState.value?.resolve(null)
+  return new Promise((resolve) => {
+    const entry: OpenPicker = {
+      request,
+      resolve: (path) => {
+        if (openPickerState.value === entry) openPickerState.value = null
+        resolve(path)
+      },
+    }
+    openPickerState.value = entry
+  })
+}
+
+const text = (v: unknown) => (typeof v === 'string' ? v : '')
+
+export function installBrowserPickers(): void {
+  answerLocally('pick_file', (args) =>
+    openPicker({ mode: 'file', title: text((args as { title?: unknown }).title), initialPath: lastFolder }),
+  )
+  answerLocally('pick_folder', (args) =>
+    openPicker({ mode: 'folder', title: text((args as { title?: unknown }).title), initialPath: lastFolder }),
+  )
+  answerLocally('plugin:dialog|save', (args) => {
+    const options = ((args as { options?: SaveDialogOptions }).options ?? {}) as Partial<SaveDialogOptions>
+    return openPicker({ mode: 'save', title: text(options.title), initialPath: text(options.defaultPath) || lastFolder })
+  })
+}
