@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "host/call.h"
-#include "host/desktop/desktop_app.h"
+#include "host/desktop_loader.h"
 #include "host/desktop/launch_request.h"
 #include "host/serve.h"
 
@@ -54,5 +54,5 @@ int main(int argc, char** argv) {
     std::cerr << "sidelane: give two paths to compare or three to merge\nRun 'sidelane --help' for usage.\n";
     return sidelane::host::EXIT_USAGE;
   }
-  return desktop::run_desktop(std::vector<std::string>(argv, argv + argc));
+  return sidelane::host::run_desktop_module(argc, argv);
 }

@@ -1,5 +1,6 @@
 #include "commands/registry.h"
 
+#include "commands/bigfile_commands.h"
 #include "commands/dir_commands.h"
 #include "commands/merge_commands.h"
 #include "commands/service_commands.h"
@@ -16,6 +17,7 @@ void register_all_commands(Dispatcher& dispatcher, AppContext& context) {
   register_text_commands(dispatcher);
   register_merge_commands(dispatcher);
   register_dir_commands(dispatcher);
+  register_bigfile_commands(dispatcher);
 }
 
 }  // namespace sidelane::commands

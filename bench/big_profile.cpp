@@ -1,0 +1,86 @@
+// Where the time of a large-file comparison goes, per pass over one mapped
+// file on one thread (CPU seconds of that thread, so other load on the
+// machine does not inflate them):
+//
+//   big_profile FILE
+//
+// Passes: touching every page (mapping cost), counting line feeds, SHA-256
+// through OpenSSL, FNV-1a of 64 KiB blocks, and the fused count + digest
+// pass that diff_big runs per chunk (index_chunks on one thread).
+#include <tbb/global_control.h>
+
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "bigfile/binary_compare.h"
+#include "bigfile/chunk_index.h"
+#include "bigfile/fnv1a.h"
+#include "bigfile/line_chunks.h"
+#include "bigfile/mapped_file.h"
+#include "bigfile/sha256.h"
+
+namespace {
+
+using namespace sidelane::bigfile;
+
+double thread_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Maps the file afresh for each pass so that every pass pays its own page
+// faults, as a real comparison does.
+void pass(const char* name, const char* path, const std::function<void(std::string_view, const MappedFile&)>& body) {
+  auto file = MappedFile::open(path);
+  if (!file) {
+    std::fprintf(stderr, "cannot map %s: %s\n", path, file.error().cause.c_str());
+    std::exit(1);
+  }
+  const double start = thread_cpu_seconds();
+  body(file->bytes(), *file);
+  const double seconds = thread_cpu_seconds() - start;
+  const double gib = static_cast<double>(file->size()) / (1024.0 * 1024 * 1024);
+  std::printf("| %s | %.3f | %.2f |\n", name, seconds / gib, gib / seconds * 1.073741824);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: big_profile FILE\n");
+    return 2;
+  }
+  const char* path = argv[1];
+  tbb::global_control one_thread(tbb::global_control::max_allowed_parallelism, 1);
+  auto sha = Sha256Algorithm::fetch();
+  if (!sha) return 1;
+  volatile std::uint64_t sink = 0;
+
+  std::printf("| pass (one thread) | CPU s per GiB | GB/s |\n|---|---|---|\n");
+  pass("touch every page", path, [&](std::string_view bytes, const MappedFile&) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < bytes.size(); i += 4096) sum += static_cast<unsigned char>(bytes[i]);
+    sink = sum;
+  });
+  pass("count line feeds", path, [&](std::string_view bytes, const MappedFile&) { sink = count_line_feeds(bytes); });
+  pass("SHA-256 (OpenSSL EVP)", path, [&](std::string_view bytes, const MappedFile&) {
+    Sha256Context ctx(*sha);
+    constexpr std::size_t SLICE = 64 * 1024;
+    for (std::size_t at = 0; at < bytes.size(); at += SLICE) ctx.update(bytes.data() + at, std::min(SLICE, bytes.size() - at));
+    sink = static_cast<std::uint64_t>(ctx.final_hex()[0]);
+  });
+  pass("FNV-1a of 64 KiB blocks", path, [&](std::string_view bytes, const MappedFile&) {
+    std::vector<std::uint64_t> out((bytes.size() + BLOCK_SIZE - 1) / BLOCK_SIZE);
+    fnv1a64_blocks(bytes, BLOCK_SIZE, out);
+    sink = out.empty() ? 0 : out[0];
+  });
+  pass("chunk index (count + SHA-256 + page release)", path, [&](std::string_view, const MappedFile& file) {
+    auto index = index_chunks(file, CHUNK_TARGET_SIZE, *sha);
+    sink = index ? index->total_lines : 0;
+  });
+  return 0;
+}

@@ -1,0 +1,278 @@
+#include "bigfile/big_compare.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "bigfile/chunk_index.h"
+#include "bigfile/fnv1a.h"
+#include "bigfile/mapped_file.h"
+#include "bigfile/sha256.h"
+#include "bigfile/sigbus_guard.h"
+#include "diff/compare_documents.h"
+#include "diff/line_interner.h"
+#include "diff/sequence_diff.h"
+
+namespace sidelane::bigfile {
+namespace {
+
+// Enough bytes at the start of a stretch to recognise any byte-order mark.
+constexpr std::size_t BOM_PEEK_BYTES = 3;
+
+// One opened, indexed file.
+struct Side {
+  MappedFile file;
+  ChunkIndex index;
+  std::string label;
+  encoding::Encoding decoder = encoding::Encoding::Utf8;
+};
+
+// A run of chunks of one side: its file lines and bytes.
+struct Stretch {
+  std::size_t first_chunk = 0;
+  std::size_t chunk_count = 0;
+  std::uint64_t first_line = 0;
+  std::uint64_t lines = 0;
+  ByteRange bytes;
+};
+
+// An empty run sits before chunk `first` or, past the last chunk, at the end.
+Stretch stretch_of(const Side& side, std::size_t first, std::size_t count) {
+  const auto& chunks = side.index.chunks;
+  Stretch s{first, count, 0, 0, {}};
+  if (count == 0) {
+    s.first_line = first < chunks.size() ? chunks[first].first_line : side.index.total_lines;
+    return s;
+  }
+  const LineChunk& head = chunks[first];
+  const LineChunk& tail = chunks[first + count - 1];
+  s.first_line = head.first_line;
+  s.lines = tail.first_line + tail.lines - head.first_line;
+  s.bytes = {head.bytes.start, tail.bytes.end};
+  return s;
+}
+
+std::string open_message(const std::string& path, const MapFailure& failure) {
+  if (failure.stage == MapFailure::Stage::Open) return fmt::format("无法打开 {}：{}", path, failure.cause);
+  return fmt::format("内存映射失败 {}: {}", path, failure.cause);
+}
+
+// A file written to while mapped: truncation would have been a crash, any
+// other change makes what was read inconsistent.
+std::string changed_message(const std::string& path) {
+  return fmt::format("内存映射失败 {}: 文件在对比过程中被修改", path);
+}
+
+std::string_view hunk_kind(std::size_t a_count, std::size_t b_count) {
+  if (a_count == 0) return diff::HUNK_INSERT;
+  if (b_count == 0) return diff::HUNK_DELETE;
+  return diff::HUNK_REPLACE;
+}
+
+class BigComparer {
+ public:
+  BigComparer(Side& left, Side& right, const diff::IgnoreOptions& options, const diff::CompiledRules& rules,
+              const BigCompareLimits& limits, const PhaseObserver& observer)
+      : m_left(left), m_right(right), m_options(options), m_rules(rules), m_limits(limits), m_observer(observer) {}
+
+  // False when a file shrank under a read; the caller names the file.
+  [[nodiscard]] bool run(BigDiffResult& out) {
+    announce(BigPhase::ChunkDiff);
+    std::vector<std::uint64_t> a = fingerprints(m_left.index);
+    std::vector<std::uint64_t> b = fingerprints(m_right.index);
+    const std::vector<diff::DiffOp> ops =
+        diff::diff_sequences<std::uint64_t>(std::span<const std::uint64_t>(a), std::span<const std::uint64_t>(b));
+    for (const diff::DiffOp& op : ops) {
+      const Stretch sa = stretch_of(m_left, op.a_start, op.a_len);
+      const Stretch sb = stretch_of(m_right, op.b_start, op.b_len);
+      if (op.kind == diff::OpKind::Equal) {
+        out.same_ranges.push_back({sa.first_line, sa.lines, sb.first_line, sb.lines});
+      } else if (!compare_stretch(sa, sb, out)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  void announce(BigPhase phase) const {
+    if (m_observer) m_observer(phase);
+  }
+
+  // The 64-bit FNV-1a hash of each digest's 64 hexadecimal characters.
+  static std::vector<std::uint64_t> fingerprints(const ChunkIndex& index) {
+    std::vector<std::uint64_t> out;
+    out.reserve(index.digests.size());
+    for (const Sha256Hex& hex : index.digests) out.push_back(fnv1a64(std::string_view(hex.data(), hex.size())));
+    return out;
+  }
+
+  static void add_coarse(const Stretch& sa, const Stretch& sb, BigDiffResult& out) {
+    BigHunk hunk;
+    hunk.kind = diff::HUNK_REPLACE;
+    hunk.a_start = sa.first_line;
+    hunk.a_count = sa.lines;
+    hunk.b_start = sb.first_line;
+    hunk.b_count = sb.lines;
+    out.hunks.push_back(std::move(hunk));
+    out.warning = std::string(COARSE_WARNING);
+  }
+
+  // The decoder of a stretch, which a byte-order mark at its start overrides.
+  [[nodiscard]] bool decoder_of(const Side& side, const Stretch& s, StretchDecoder& decoder) const {
+    char head[BOM_PEEK_BYTES] = {};
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(BOM_PEEK_BYTES, s.bytes.end - s.bytes.start));
+    const char* source = side.file.bytes().data() + s.bytes.start;
+    if (n > 0 && run_guarded([&] { std::memcpy(head, source, n); }) != nullptr) return false;
+    decoder = stretch_decoder(std::string_view(head, n), side.decoder);
+    return true;
+  }
+
+  [[nodiscard]] bool decode(const Side& side, const Stretch& s, StretchText& text) const {
+    if (s.chunk_count == 0) return true;
+    return decode_chunk_bytes(side.file, s.bytes, side.decoder, text);
+  }
+
+  [[nodiscard]] bool compare_stretch(const Stretch& sa, const Stretch& sb, BigDiffResult& out) {
+    const std::uint64_t bytes = (sa.bytes.end - sa.bytes.start) + (sb.bytes.end - sb.bytes.start);
+    if (bytes > m_limits.max_region_bytes) {
+      add_coarse(sa, sb, out);
+      return true;
+    }
+    StretchDecoder da;
+    StretchDecoder db;
+    if (!decoder_of(m_left, sa, da) || !decoder_of(m_right, sb, db)) return false;
+    // Where decoding keeps the byte line model, the chunk line counts are the
+    // decoded counts, and an oversized stretch is known before decoding it.
+    const bool counts_known = keeps_byte_lines(da.encoding) && keeps_byte_lines(db.encoding);
+    if (counts_known && sa.lines + sb.lines > m_limits.max_region_lines) {
+      add_coarse(sa, sb, out);
+      return true;
+    }
+
+    announce(BigPhase::Decode);
+    StretchText ta;
+    StretchText tb;
+    if (!decode(m_left, sa, ta) || !decode(m_right, sb, tb)) return false;
+    if (ta.lines.size() + tb.lines.size() > m_limits.max_region_lines) {
+      add_coarse(sa, sb, out);
+      announce(BigPhase::ChunkDiff);
+      return true;
+    }
+
+    announce(BigPhase::LineDiff);
+    diff_lines(sa, sb, ta, tb, out);
+    announce(BigPhase::ChunkDiff);
+    return true;
+  }
+
+  // Every line keeps its place: an ignored line gets the empty key instead
+  // of leaving the sequence, so positions map straight back to file lines.
+  std::vector<std::uint32_t> key_ids(const StretchText& text, diff::LineInterner& interner,
+                                     std::vector<std::string>& keys) const {
+    if (!m_options.active()) return interner.intern_all(text.lines);
+    keys.reserve(text.lines.size());
+    for (std::string_view line : text.lines) {
+      keys.push_back(m_rules.ignores_line(line) ? std::string() : diff::normalize_line(line, m_options, m_rules));
+    }
+    return interner.intern_all(keys);
+  }
+
+  void diff_lines(const Stretch& sa, const Stretch& sb, const StretchText& ta, const StretchText& tb,
+                  BigDiffResult& out) const {
+    diff::LineInterner interner(ta.lines.size() + tb.lines.size());
+    std::vector<std::string> keys_a;
+    std::vector<std::string> keys_b;
+    const std::vector<std::uint32_t> a = key_ids(ta, interner, keys_a);
+    const std::vector<std::uint32_t> b = key_ids(tb, interner, keys_b);
+    const std::vector<diff::DiffOp> ops =
+        diff::diff_sequences<std::uint32_t>(std::span<const std::uint32_t>(a), std::span<const std::uint32_t>(b));
+    for (const diff::DiffOp& op : ops) {
+      if (op.kind != diff::OpKind::Change) continue;
+      BigHunk hunk;
+      hunk.kind = hunk_kind(op.a_len, op.b_len);
+      hunk.a_start = sa.first_line + op.a_start;
+      hunk.a_count = op.a_len;
+      hunk.b_start = sb.first_line + op.b_start;
+      hunk.b_count = op.b_len;
+      hunk.a_lines.assign(ta.lines.begin() + static_cast<std::ptrdiff_t>(op.a_start),
+                          ta.lines.begin() + static_cast<std::ptrdiff_t>(op.a_start + op.a_len));
+      hunk.b_lines.assign(tb.lines.begin() + static_cast<std::ptrdiff_t>(op.b_start),
+                          tb.lines.begin() + static_cast<std::ptrdiff_t>(op.b_start + op.b_len));
+      hunk.inline_marked = op.a_len == op.b_len && op.a_len <= INLINE_MAX_LINES;
+      out.hunks.push_back(std::move(hunk));
+    }
+  }
+
+  Side& m_left;
+  Side& m_right;
+  const diff::IgnoreOptions& m_options;
+  const diff::CompiledRules& m_rules;
+  const BigCompareLimits& m_limits;
+  const PhaseObserver& m_observer;
+};
+
+}  // namespace
+
+std::expected<BigDiffResult, std::string> compare_big_files(const std::string& left_path,
+                                                            const std::string& right_path,
+                                                            const diff::IgnoreOptions& options,
+                                                            const BigCompareLimits& limits,
+                                                            const PhaseObserver& observer) {
+  const auto announce = [&](BigPhase phase) {
+    if (observer) observer(phase);
+  };
+  auto rules = diff::CompiledRules::compile(options);
+  if (!rules) return std::unexpected(std::move(rules.error()));
+
+  announce(BigPhase::Open);
+  auto left_file = MappedFile::open(left_path);
+  if (!left_file) return std::unexpected(open_message(left_path, left_file.error()));
+  auto right_file = MappedFile::open(right_path);
+  if (!right_file) return std::unexpected(open_message(right_path, right_file.error()));
+  Side left{std::move(*left_file), {}, {}, {}};
+  Side right{std::move(*right_file), {}, {}, {}};
+  // Names the file that changed; the left when neither looks changed any more.
+  const auto changed = [&] {
+    return changed_message(left.file.unchanged() ? right_path : left_path);
+  };
+
+  auto sha = Sha256Algorithm::fetch();
+  if (!sha) return std::unexpected(fmt::format("SHA-256 不可用: {}", sha.error()));
+
+  announce(BigPhase::Digest);
+  for (Side* side : {&left, &right}) {
+    auto index = index_chunks(side->file, limits.chunk_target, *sha);
+    if (!index) {
+      if (index.error().kind == IndexFailure::Kind::Digest) {
+        return std::unexpected(fmt::format("SHA-256 计算失败: {}", index.error().cause));
+      }
+      return std::unexpected(changed());
+    }
+    side->index = std::move(*index);
+  }
+
+  announce(BigPhase::Finish);
+  for (Side* side : {&left, &right}) {
+    side->label = sniff_encoding(side->file);
+    if (side->label.empty()) return std::unexpected(changed());
+    side->decoder = decoder_for_label(side->label);
+  }
+
+  BigDiffResult result;
+  if (!BigComparer(left, right, options, *rules, limits, observer).run(result)) return std::unexpected(changed());
+
+  announce(BigPhase::Finish);
+  if (!left.file.unchanged() || !right.file.unchanged()) return std::unexpected(changed());
+  result.left_lines = left.index.total_lines;
+  result.right_lines = right.index.total_lines;
+  result.left_size = left.file.size();
+  result.right_size = right.file.size();
+  result.left_encoding = std::move(left.label);
+  result.right_encoding = std::move(right.label);
+  return result;
+}
+
+}  // namespace sidelane::bigfile

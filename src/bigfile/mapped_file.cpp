@@ -1,0 +1,100 @@
+#include "bigfile/mapped_file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace sidelane::bigfile {
+namespace {
+
+std::string describe_errno(int error) { return std::strerror(error); }
+
+// Page size for rounding release ranges; read once, it never changes.
+std::uint64_t page_size() {
+  static const std::uint64_t size = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+}  // namespace
+
+std::expected<MappedFile, MapFailure> MappedFile::open(const std::string& path) {
+  MappedFile file;
+  file.m_path = path;
+  file.m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file.m_fd < 0) return std::unexpected(MapFailure{MapFailure::Stage::Open, describe_errno(errno)});
+
+  struct stat st {};
+  if (::fstat(file.m_fd, &st) != 0) {
+    return std::unexpected(MapFailure{MapFailure::Stage::Open, describe_errno(errno)});
+  }
+  // open() accepts a directory for reading; reading it is what fails.
+  if (S_ISDIR(st.st_mode)) return std::unexpected(MapFailure{MapFailure::Stage::Open, describe_errno(EISDIR)});
+  file.m_size = static_cast<std::uint64_t>(st.st_size);
+  file.m_mtime = st.st_mtim;
+  if (file.m_size == 0) return file;
+
+  void* data = ::mmap(nullptr, static_cast<std::size_t>(file.m_size), PROT_READ, MAP_PRIVATE, file.m_fd, 0);
+  if (data == MAP_FAILED) return std::unexpected(MapFailure{MapFailure::Stage::Map, describe_errno(errno)});
+  file.m_data = data;
+  return file;
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : m_path(std::move(other.m_path)),
+      m_fd(std::exchange(other.m_fd, -1)),
+      m_data(std::exchange(other.m_data, nullptr)),
+      m_size(std::exchange(other.m_size, 0)),
+      m_mtime(other.m_mtime) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+  if (this != &other) {
+    reset();
+    m_path = std::move(other.m_path);
+    m_fd = std::exchange(other.m_fd, -1);
+    m_data = std::exchange(other.m_data, nullptr);
+    m_size = std::exchange(other.m_size, 0);
+    m_mtime = other.m_mtime;
+  }
+  return *this;
+}
+
+MappedFile::~MappedFile() { reset(); }
+
+void MappedFile::reset() noexcept {
+  if (m_data != nullptr) ::munmap(m_data, static_cast<std::size_t>(m_size));
+  if (m_fd >= 0) ::close(m_fd);
+  m_data = nullptr;
+  m_fd = -1;
+}
+
+bool MappedFile::contains(const void* address) const {
+  const auto* p = static_cast<const char*>(address);
+  const auto* begin = static_cast<const char*>(m_data);
+  return m_data != nullptr && p >= begin && p < begin + m_size;
+}
+
+bool MappedFile::unchanged() const {
+  struct stat st {};
+  if (::fstat(m_fd, &st) != 0) return false;
+  return static_cast<std::uint64_t>(st.st_size) == m_size && st.st_mtim.tv_sec == m_mtime.tv_sec &&
+         st.st_mtim.tv_nsec == m_mtime.tv_nsec;
+}
+
+void MappedFile::release(std::uint64_t offset, std::uint64_t length) const {
+  if (m_data == nullptr || length == 0) return;
+  // Rounded out to whole pages. A page shared with a neighbouring range that
+  // another thread still reads is harmless to drop: it is a clean file page,
+  // and the next access maps it again from the page cache.
+  const std::uint64_t page = page_size();
+  const std::uint64_t first = offset / page * page;
+  const std::uint64_t last = std::min(m_size, (offset + length + page - 1) / page * page);
+  ::madvise(static_cast<char*>(m_data) + first, static_cast<std::size_t>(last - first), MADV_DONTNEED);
+}
+
+}  // namespace sidelane::bigfile

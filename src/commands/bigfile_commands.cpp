@@ -1,0 +1,269 @@
+#include "commands/bigfile_commands.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <chrono>
+
+#include "commands/ignore_options_json.h"
+#include "commands/json_args.h"
+#include "commands/json_reply.h"
+#include "commands/top_level_args.h"
+#include "platform/logging.h"
+
+namespace sidelane::commands {
+namespace {
+
+constexpr std::string_view DIFF_BIG = "diff_big";
+constexpr std::string_view DIFF_BINARY = "diff_binary";
+constexpr std::string_view LOG_MODULE = "sidelane::bigfile";
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds since start, for log lines.
+long long elapsed_ms(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// The size for the start-of-work log line; "?" when the path cannot be
+// examined (the comparison itself reports why).
+std::string size_for_log(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "?";
+  return std::to_string(static_cast<unsigned long long>(st.st_size));
+}
+
+void log_start(std::string_view command, const std::string& left, const std::string& right) {
+  platform::log_info(LOG_MODULE, fmt::format("{} start: {} ({} bytes) vs {} ({} bytes)", command, left,
+                                             size_for_log(left), right, size_for_log(right)));
+}
+
+// ---- diff_big
+
+struct BigDiffArgs {
+  std::string left_path;
+  std::string right_path;
+  diff::IgnoreOptions options;
+};
+
+std::expected<BigDiffArgs, std::string> decode_big_diff_args(const Json& call) {
+  auto raw = top_level_required(DIFF_BIG, call, "args");
+  if (!raw) return std::unexpected(std::move(raw.error()));
+  auto fail = [](const std::string& cause) { return std::unexpected(invalid_args(DIFF_BIG, "args", cause)); };
+
+  auto record = RecordReader::open(**raw, "BigDiffArgs");
+  if (!record) return fail(record.error());
+  BigDiffArgs args;
+  auto left = record->required_string("left_path");
+  if (!left) return fail(left.error());
+  auto right = record->required_string("right_path");
+  if (!right) return fail(right.error());
+  args.left_path = std::move(*left);
+  args.right_path = std::move(*right);
+  // Absent or null options mean every option off.
+  if (const Json* options = record->find("options"); options && !options->IsNull()) {
+    auto decoded = decode_ignore_options(*options);
+    if (!decoded) return fail(decoded.error());
+    args.options = std::move(*decoded);
+  }
+  return args;
+}
+
+// Time spent in each phase of one comparison, for the log. Phase is an enum
+// whose values count up from 0 to Last.
+template <class Phase, Phase Last>
+class PhaseClock {
+ public:
+  void enter(Phase phase) {
+    const Clock::time_point now = Clock::now();
+    if (m_running) m_spent[index(m_current)] += now - m_since;
+    m_current = phase;
+    m_since = now;
+    m_running = true;
+  }
+  void stop() {
+    if (m_running) m_spent[index(m_current)] += Clock::now() - m_since;
+    m_running = false;
+  }
+  [[nodiscard]] long long ms(Phase phase) const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(m_spent[index(phase)]).count();
+  }
+
+ private:
+  static std::size_t index(Phase phase) { return static_cast<std::size_t>(phase); }
+  std::array<Clock::duration, static_cast<std::size_t>(Last) + 1> m_spent{};
+  Phase m_current{};
+  Clock::time_point m_since;
+  bool m_running = false;
+};
+
+void write_big_hunk(JsonWriter& w, const bigfile::BigHunk& h) {
+  w.StartObject();
+  write_key(w, "kind");
+  write_string(w, h.kind);
+  write_key(w, "a_start");
+  write_uint(w, h.a_start);
+  write_key(w, "a_count");
+  write_uint(w, h.a_count);
+  write_key(w, "b_start");
+  write_uint(w, h.b_start);
+  write_key(w, "b_count");
+  write_uint(w, h.b_count);
+  for (auto [key, lines] : {std::pair{"a_lines", &h.a_lines}, std::pair{"b_lines", &h.b_lines}}) {
+    write_key(w, key);
+    w.StartArray();
+    for (const std::string& line : *lines) write_string(w, line);
+    w.EndArray();
+  }
+  write_key(w, "inline");
+  w.Bool(h.inline_marked);
+  w.EndObject();
+}
+
+CommandOutcome diff_big(const Json& call) {
+  auto args = decode_big_diff_args(call);
+  if (!args) return plain_error(args.error());
+
+  log_start(DIFF_BIG, args->left_path, args->right_path);
+  const Clock::time_point start = Clock::now();
+  PhaseClock<bigfile::BigPhase, bigfile::BigPhase::Finish> phases;
+  auto result = bigfile::compare_big_files(args->left_path, args->right_path, args->options, {},
+                                           [&](bigfile::BigPhase phase) { phases.enter(phase); });
+  phases.stop();
+  if (!result) {
+    platform::log_info(LOG_MODULE, fmt::format("{} failed after {} ms: {}", DIFF_BIG, elapsed_ms(start),
+                                               result.error()));
+    return app_error(result.error());
+  }
+  using bigfile::BigPhase;
+  platform::log_info(
+      LOG_MODULE,
+      fmt::format("{} done in {} ms: {} + {} bytes, {} + {} lines, {} hunks, {} same ranges, coarse {}; "
+                  "open {} ms, digests {} ms, chunk diff {} ms, decoding {} ms, line diff {} ms, finish {} ms",
+                  DIFF_BIG, elapsed_ms(start), result->left_size, result->right_size, result->left_lines,
+                  result->right_lines, result->hunks.size(), result->same_ranges.size(),
+                  result->warning ? "yes" : "no", phases.ms(BigPhase::Open), phases.ms(BigPhase::Digest),
+                  phases.ms(BigPhase::ChunkDiff), phases.ms(BigPhase::Decode), phases.ms(BigPhase::LineDiff),
+                  phases.ms(BigPhase::Finish)));
+  return reply_json(big_diff_result_json(*result));
+}
+
+// ---- diff_binary
+
+CommandOutcome diff_binary(const Json& call) {
+  auto left = required_arg<std::string>(DIFF_BINARY, call, "leftPath", decode_string);
+  if (!left) return plain_error(left.error());
+  auto right = required_arg<std::string>(DIFF_BINARY, call, "rightPath", decode_string);
+  if (!right) return plain_error(right.error());
+
+  log_start(DIFF_BINARY, *left, *right);
+  const Clock::time_point start = Clock::now();
+  PhaseClock<bigfile::BinaryPhase, bigfile::BinaryPhase::Regions> phases;
+  auto result = bigfile::compare_binary_files(*left, *right,
+                                              [&](bigfile::BinaryPhase phase) { phases.enter(phase); });
+  phases.stop();
+  if (!result) {
+    platform::log_info(LOG_MODULE, fmt::format("{} failed after {} ms: {}", DIFF_BINARY, elapsed_ms(start),
+                                               result.error()));
+    return app_error(result.error());
+  }
+  using bigfile::BinaryPhase;
+  platform::log_info(LOG_MODULE,
+                     fmt::format("{} done in {} ms: {} + {} bytes, {} regions, {} same ranges; open {} ms, "
+                                 "fingerprints {} ms, block diff {} ms, regions {} ms",
+                                 DIFF_BINARY, elapsed_ms(start), result->left_size, result->right_size,
+                                 result->regions.size(), result->same_ranges.size(), phases.ms(BinaryPhase::Open),
+                                 phases.ms(BinaryPhase::Fingerprint), phases.ms(BinaryPhase::BlockDiff),
+                                 phases.ms(BinaryPhase::Regions)));
+  return reply_json(binary_diff_result_json(*result));
+}
+
+}  // namespace
+
+std::string big_diff_result_json(const bigfile::BigDiffResult& result) {
+  JsonBuffer buffer;
+  JsonWriter w(buffer);
+  w.StartObject();
+  write_key(w, "hunks");
+  w.StartArray();
+  for (const auto& h : result.hunks) write_big_hunk(w, h);
+  w.EndArray();
+  write_key(w, "same_ranges");
+  w.StartArray();
+  for (const auto& r : result.same_ranges) {
+    w.StartObject();
+    write_key(w, "a_start");
+    write_uint(w, r.a_start);
+    write_key(w, "a_count");
+    write_uint(w, r.a_count);
+    write_key(w, "b_start");
+    write_uint(w, r.b_start);
+    write_key(w, "b_count");
+    write_uint(w, r.b_count);
+    w.EndObject();
+  }
+  w.EndArray();
+  write_key(w, "left_lines");
+  write_uint(w, result.left_lines);
+  write_key(w, "right_lines");
+  write_uint(w, result.right_lines);
+  write_key(w, "left_size");
+  write_uint(w, result.left_size);
+  write_key(w, "right_size");
+  write_uint(w, result.right_size);
+  write_key(w, "left_encoding");
+  write_string(w, result.left_encoding);
+  write_key(w, "right_encoding");
+  write_string(w, result.right_encoding);
+  write_key(w, "warning");
+  write_optional_string(w, result.warning);
+  w.EndObject();
+  return take_json(buffer);
+}
+
+std::string binary_diff_result_json(const bigfile::BinaryDiffResult& result) {
+  JsonBuffer buffer;
+  JsonWriter w(buffer);
+  w.StartObject();
+  write_key(w, "regions");
+  w.StartArray();
+  for (const auto& r : result.regions) {
+    w.StartObject();
+    write_key(w, "a_start");
+    write_uint(w, r.a_start);
+    write_key(w, "a_end");
+    write_uint(w, r.a_end);
+    write_key(w, "b_start");
+    write_uint(w, r.b_start);
+    write_key(w, "b_end");
+    write_uint(w, r.b_end);
+    write_key(w, "a_preview");
+    write_string(w, r.a_preview);
+    write_key(w, "b_preview");
+    write_string(w, r.b_preview);
+    w.EndObject();
+  }
+  w.EndArray();
+  write_key(w, "same_ranges");
+  w.StartArray();
+  for (const auto& r : result.same_ranges) {
+    w.StartArray();
+    for (const std::uint64_t n : {r.a_start, r.a_end, r.b_start, r.b_end}) write_uint(w, n);
+    w.EndArray();
+  }
+  w.EndArray();
+  write_key(w, "left_size");
+  write_uint(w, result.left_size);
+  write_key(w, "right_size");
+  write_uint(w, result.right_size);
+  w.EndObject();
+  return take_json(buffer);
+}
+
+void register_bigfile_commands(Dispatcher& dispatcher) {
+  dispatcher.add({std::string(DIFF_BIG), Runs::Task, "大文件对比失败", diff_big});
+  dispatcher.add({std::string(DIFF_BINARY), Runs::Task, "二进制对比失败", diff_binary});
+}
+
+}  // namespace sidelane::commands

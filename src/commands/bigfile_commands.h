@@ -1,0 +1,17 @@
+// Commands of the large-file and binary comparisons: diff_big, diff_binary.
+#pragma once
+
+#include <string>
+
+#include "bigfile/big_compare.h"
+#include "bigfile/binary_compare.h"
+#include "commands/dispatch.h"
+
+namespace sidelane::commands {
+
+void register_bigfile_commands(Dispatcher& dispatcher);
+
+[[nodiscard]] std::string big_diff_result_json(const bigfile::BigDiffResult& result);
+[[nodiscard]] std::string binary_diff_result_json(const bigfile::BinaryDiffResult& result);
+
+}  // namespace sidelane::commands

@@ -1,0 +1,284 @@
+// The large-file comparison on small files: tiny chunk targets stand in for
+// 4 MiB so that many-chunk cases need only a few bytes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "../support/temp_dir.h"
+#include "bigfile/big_compare.h"
+#include "bigfile/chunk_text.h"
+
+namespace {
+
+using sidelane::bigfile::BigCompareLimits;
+using sidelane::bigfile::BigDiffResult;
+using sidelane::bigfile::BigHunk;
+using sidelane::bigfile::BigPhase;
+using sidelane::bigfile::compare_big_files;
+using sidelane::bigfile::COARSE_WARNING;
+using sidelane::bigfile::LineRange;
+using sidelane::diff::IgnoreOptions;
+using sidelane::test_support::TempDir;
+
+// Every line of five bytes or more is a chunk of its own.
+constexpr std::size_t TINY_CHUNK = 4;
+
+std::string numbered_lines(int first, int count, const std::string& stem = "line ") {
+  std::string out;
+  for (int i = first; i < first + count; ++i) out += stem + std::to_string(i) + "\n";
+  return out;
+}
+
+BigDiffResult compare(const std::string& left, const std::string& right, const IgnoreOptions& options = {},
+                      const BigCompareLimits& limits = {}) {
+  TempDir dir;
+  auto result = compare_big_files(dir.write("left", left), dir.write("right", right), options, limits);
+  EXPECT_TRUE(result.has_value()) << result.error();
+  return result ? std::move(*result) : BigDiffResult{};
+}
+
+// A compact picture of the hunks: kind, positions and lines.
+std::string describe(const std::vector<BigHunk>& hunks) {
+  std::string out;
+  for (const BigHunk& h : hunks) {
+    out += std::string(h.kind) + " " + std::to_string(h.a_start) + "+" + std::to_string(h.a_count) + " " +
+           std::to_string(h.b_start) + "+" + std::to_string(h.b_count) + (h.inline_marked ? " inline" : "");
+    for (const auto& l : h.a_lines) out += " -" + l;
+    for (const auto& l : h.b_lines) out += " +" + l;
+    out += ";";
+  }
+  return out;
+}
+
+TEST(CompareBigFiles, ChunkRunsAndLineHunks) {
+  const std::string five = "aaaaaaa\nbbbbbbb\nccccccc\nddddddd\neeeeeee\n";  // five chunks of one line
+  struct Case {
+    const char* what;
+    std::string left;
+    std::string right;
+    std::vector<LineRange> ranges;
+    std::string hunks;
+  };
+  const Case cases[] = {
+      {"identical files: one range over all lines", five, five, {{0, 5, 0, 5}}, ""},
+      {"two empty files: nothing", "", "", {}, ""},
+      {"one line of the third chunk changed, same length", five, "aaaaaaa\nbbbbbbb\ncccXccc\nddddddd\neeeeeee\n",
+       {{0, 2, 0, 2}, {3, 2, 3, 2}}, "replace 2+1 2+1 inline -ccccccc +cccXccc;"},
+      {"lines appended to a one-chunk file", "only one\n", "only one\nmore 1\nmore 2\n", {{0, 1, 0, 1}},
+       "insert 1+0 1+2 +more 1 +more 2;"},
+      {"empty left: every right line inserted", "", "x 1\nx 2\n", {}, "insert 0+0 0+2 +x 1 +x 2;"},
+      {"right empty: every left line deleted", "x 1\nx 2\n", "", {}, "delete 0+2 0+0 -x 1 -x 2;"},
+      // Both chunks differ, but their second lines compare equal line by line.
+      {"equal lines of differing chunks appear nowhere", "a 1\nsame\n", "b 1\nsame\n", {},
+       "replace 0+1 0+1 inline -a 1 +b 1;"},
+      {"carriage returns before line feeds are not part of lines", "k\r\nold\r\n", "k\r\nnew\r\n", {},
+       "replace 1+1 1+1 inline -old +new;"},
+      {"a file without any line feed is one line", "no line feed at all", "no line feed at all!", {},
+       "replace 0+1 0+1 inline -no line feed at all +no line feed at all!;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const BigDiffResult r = compare(c.left, c.right, {}, {TINY_CHUNK});
+    EXPECT_EQ(r.same_ranges, c.ranges);
+    EXPECT_EQ(describe(r.hunks), c.hunks);
+    EXPECT_EQ(r.warning, std::nullopt);
+  }
+}
+
+TEST(CompareBigFiles, TotalsSizesAndEncodings) {
+  const BigDiffResult r = compare("a\nb\nc", "\xEF\xBB\xBFx\n");
+  EXPECT_EQ(r.left_lines, 3u);
+  EXPECT_EQ(r.right_lines, 1u);
+  EXPECT_EQ(r.left_size, 5u);
+  EXPECT_EQ(r.right_size, 5u);
+  EXPECT_EQ(r.left_encoding, "UTF-8");
+  EXPECT_EQ(r.right_encoding, "UTF-8 BOM");
+  // The byte-order mark is not part of the first line.
+  EXPECT_EQ(describe(r.hunks), "replace 0+3 0+1 -a -b -c +x;");
+}
+
+TEST(CompareBigFiles, ComparisonOptions) {
+  IgnoreOptions ignore_case;
+  ignore_case.ignore_case = true;
+  IgnoreOptions hash_lines;
+  hash_lines.ignore_line_patterns = {"^#"};
+  IgnoreOptions digits;
+  digits.normalize_patterns = {"[0-9]+"};
+  struct Case {
+    const char* what;
+    std::string left;
+    std::string right;
+    IgnoreOptions options;
+    std::string hunks;
+    std::size_t ranges;
+  };
+  const Case cases[] = {
+      {"chunks differing only in case: no hunk and no range", "ALPHA\nBeta\n", "alpha\nBETA\n", ignore_case, "", 0},
+      {"ignored lines keep their place and match each other", "a\n# one\nb\n", "a\n# two\nb\n", hash_lines, "", 0},
+      {"an ignored line matches an empty line", "a\n# one\nb\n", "a\n\nb\n", hash_lines, "", 0},
+      // The ignored line is not removed, so it still has to be matched.
+      {"an ignored line against no line is a deletion", "a\n# one\nb\n", "a\nb\n", hash_lines,
+       "delete 1+1 1+0 -# one;", 0},
+      {"numbers normalised; other text still compared", "v1 x\nv22 y\n", "v3 x\nv4 z\n", digits,
+       "replace 1+1 1+1 inline -v22 y +v4 z;", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const BigDiffResult r = compare(c.left, c.right, c.options);
+    EXPECT_EQ(describe(r.hunks), c.hunks);
+    EXPECT_EQ(r.same_ranges.size(), c.ranges);
+  }
+}
+
+TEST(CompareBigFiles, OversizedStretchesAreCoarse) {
+  // The line bound counts both sides together: 200000 + 100001 lines is over it.
+  const std::string left = numbered_lines(0, 200000, "L");
+  const BigDiffResult over = compare(left, numbered_lines(0, 100001, "R"));
+  ASSERT_EQ(over.hunks.size(), 1u);
+  EXPECT_EQ(describe(over.hunks), "replace 0+200000 0+100001;");
+  EXPECT_EQ(over.warning, std::string(COARSE_WARNING));
+
+  const BigDiffResult at = compare(left, numbered_lines(0, 100000, "R"));
+  ASSERT_EQ(at.hunks.size(), 1u);
+  EXPECT_EQ(at.hunks[0].a_lines.size(), 200000u);
+  EXPECT_EQ(at.hunks[0].b_lines.size(), 100000u);
+  EXPECT_EQ(at.warning, std::nullopt);
+
+  // A stretch of few but long lines is bounded by its bytes as well.
+  BigCompareLimits small_bytes;
+  small_bytes.max_region_bytes = 100;
+  const BigDiffResult wide = compare(std::string(60, 'a'), std::string(60, 'b'), {}, small_bytes);
+  EXPECT_EQ(describe(wide.hunks), "replace 0+1 0+1;");
+  EXPECT_EQ(wide.warning, std::string(COARSE_WARNING));
+
+  // Only the oversized stretch is coarse; later ones are still expanded.
+  BigCompareLimits few_lines{TINY_CHUNK, 3, sidelane::bigfile::MAX_REGION_BYTES};
+  const BigDiffResult mixed = compare("aaaa1\naaaa2\nsame1\nsame2\nxxxx\n",
+                                     "bbbb1\nbbbb2\nbbbb3\nsame1\nsame2\nyyyy\n", {}, few_lines);
+  EXPECT_EQ(describe(mixed.hunks), "replace 0+2 0+3;replace 4+1 5+1 inline -xxxx +yyyy;");
+}
+
+TEST(CompareBigFiles, InlineMarkBound) {
+  struct Case {
+    int left;
+    int right;
+    bool marked;
+  };
+  const Case cases[] = {{200, 200, true}, {201, 201, false}, {3, 4, false}, {1, 1, true}};
+  for (const auto& c : cases) {
+    const BigDiffResult r = compare(numbered_lines(0, c.left, "a"), numbered_lines(0, c.right, "b"));
+    ASSERT_EQ(r.hunks.size(), 1u);
+    EXPECT_EQ(r.hunks[0].inline_marked, c.marked) << c.left << " vs " << c.right;
+  }
+}
+
+TEST(CompareBigFiles, DecodesDifferingStretchesWithTheFileEncoding) {
+  // "中文" in GBK; the second chunk differs and is decoded as GBK.
+  const std::string gbk_left = "\xD6\xD0\xCE\xC4 1\n\xD6\xD0\xCE\xC4 2\n";
+  const std::string gbk_right = "\xD6\xD0\xCE\xC4 1\n\xD6\xD0\xCE\xC4 3\n";
+  const BigDiffResult gbk = compare(gbk_left, gbk_right, {}, {TINY_CHUNK});
+  EXPECT_EQ(gbk.left_encoding, "GBK");
+  EXPECT_EQ(describe(gbk.hunks), "replace 1+1 1+1 inline -中文 2 +中文 3;");
+
+  // UTF-16LE with a byte-order mark, one chunk: the line count follows the
+  // 0x0A bytes and the lines are cut at the decoded line feeds, which agree
+  // for this text.
+  const std::string utf16_left("\xFF\xFE" "A\0\n\0B\0", 8);
+  const std::string utf16_right("\xFF\xFE" "A\0\n\0C\0", 8);
+  const BigDiffResult utf16 = compare(utf16_left, utf16_right);
+  EXPECT_EQ(utf16.left_encoding, "UTF-16LE");
+  EXPECT_EQ(utf16.left_lines, 2u);
+  EXPECT_EQ(describe(utf16.hunks), "replace 1+1 1+1 inline -B +C;");
+}
+
+TEST(CompareBigFiles, Failures) {
+  TempDir dir;
+  const std::string file = dir.write("f.txt", "x\n");
+  const std::string missing = (dir.path() / "missing.txt").string();
+  const std::string folder = dir.path().string();
+  IgnoreOptions bad_pattern;
+  bad_pattern.ignore_line_patterns = {"("};
+  struct Case {
+    const char* what;
+    std::string left;
+    std::string right;
+    IgnoreOptions options;
+    std::string message_start;
+  };
+  const Case cases[] = {
+      {"missing left", missing, file, {}, "无法打开 " + missing + "：No such file or directory"},
+      {"missing right", file, missing, {}, "无法打开 " + missing + "：No such file or directory"},
+      {"the left failure wins", missing, folder, {}, "无法打开 " + missing + "："},
+      {"a directory", folder, file, {}, "无法打开 " + folder + "：Is a directory"},
+      {"an invalid pattern fails before any file is opened", missing, missing, bad_pattern, "忽略规则正则无效 `(`: "},
+  };
+  for (const auto& c : cases) {
+    auto r = compare_big_files(c.left, c.right, c.options);
+    ASSERT_FALSE(r.has_value()) << c.what;
+    EXPECT_TRUE(r.error().starts_with(c.message_start)) << c.what << ": " << r.error();
+  }
+}
+
+TEST(CompareBigFiles, FileTruncatedWhileMappedFailsWithoutCrashing) {
+  TempDir dir;
+  const std::string left = dir.write("left", numbered_lines(0, 20000));
+  const std::string right = dir.write("right", numbered_lines(0, 20000));
+  // Cut the right file short after both are mapped, before any is read.
+  auto truncate_right = [&](BigPhase phase) {
+    if (phase == BigPhase::Digest) {
+      ASSERT_EQ(::truncate(right.c_str(), 10), 0);
+    }
+  };
+  auto r = compare_big_files(left, right, {}, {}, truncate_right);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "内存映射失败 " + right + ": 文件在对比过程中被修改");
+}
+
+TEST(CompareBigFiles, FileRewrittenWhileComparedFails) {
+  TempDir dir;
+  const std::string left = dir.write("left", "a\nb\n");
+  const std::string right = dir.write("right", "a\nc\n");
+  // Same size, new content: only the modification time tells.
+  auto rewrite_left = [&](BigPhase phase) {
+    if (phase != BigPhase::LineDiff) return;
+    const int fd = ::open(left.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+  };
+  auto r = compare_big_files(left, right, {}, {}, rewrite_left);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "内存映射失败 " + left + ": 文件在对比过程中被修改");
+}
+
+TEST(EncodingLabel, PrefixCutInsideAUtf8Character) {
+  // "中" is E4 B8 AD in UTF-8; cutting after E4 B8 leaves an incomplete tail.
+  std::string utf8;
+  while (utf8.size() < 90) utf8 += "中文字";
+  const std::string cut = utf8.substr(0, 89);       // 29 whole characters and two bytes
+  const std::string even_cut = utf8.substr(0, 88);  // and one byte: an even length
+  const std::string gbk = "\xD6\xD0\xCE\xC4\xD6\xD0\xCE\xC4\xD6\xD0";
+  struct Case {
+    const char* what;
+    std::string prefix;
+    std::uint64_t file_size;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"a cut that splits a character is still UTF-8", cut, 1000, "UTF-8"},
+      {"an even-length cut is still UTF-8", even_cut, 1000, "UTF-8"},
+      {"the whole file ending mid-character is not valid UTF-8", cut, cut.size(), "GBK"},
+      {"GBK text stays GBK", gbk, 1000, "GBK"},
+      {"a cut at a character boundary", utf8.substr(0, 90), 1000, "UTF-8"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sidelane::bigfile::label_of_prefix(c.prefix, c.file_size), c.label) << c.what;
+  }
+}
+
+}  // namespace
