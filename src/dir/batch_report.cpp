@@ -1,5 +1,7 @@
 #include "dir/batch_report.h"
 
+#include "files/file_replace.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -231,47 +233,10 @@ void append_end(std::string& doc, const BatchSummary& s) {
 }
 
 std::expected<void, std::string> replace_file(const std::string& path, std::string_view bytes) {
-  static std::atomic<unsigned> counter{0};
-  auto cause = [](int err) { return std::unexpected(std::string(std::strerror(err))); };
-  // A short hidden name in the target's folder, so that the rename stays on
-  // one file system and a long target name cannot make it too long.
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = fmt::format("{}.sidelane-report-{}-{}.tmp", folder, ::getpid(), counter.fetch_add(1));
-    // 0666 less the umask, as a plainly created file would get.
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return cause(errno);
-  }
-  if (fd < 0) return cause(EEXIST);
-  auto abandon = [&](int err) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return cause(err);
-  };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return abandon(errno);
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (::fsync(fd) != 0) return abandon(errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return cause(err);
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return cause(err);
-  }
-  return {};
+  auto out = files::FileReplacement::begin(path);
+  if (!out) return std::unexpected(std::move(out.error()));
+  if (auto wrote = out->write(bytes); !wrote) return wrote;
+  return out->commit();
 }
 
 }  // namespace report

@@ -57,8 +57,9 @@ void append_pair_block(std::string& doc, std::size_t k, std::string_view left, s
 void append_error_block(std::string& doc, std::string_view left, std::string_view right, std::string_view error);
 void append_end(std::string& doc, const BatchSummary& summary);
 
-// Writes bytes to path through a temporary file in the same folder; the
-// error is the system's description of the failure.
+// Writes bytes to path through a temporary file in the same folder, renamed
+// over the target only once complete (see files/file_replace.h); the error is
+// the system's description of the failure.
 [[nodiscard]] std::expected<void, std::string> replace_file(const std::string& path, std::string_view bytes);
 
 }  // namespace report

@@ -4,7 +4,7 @@
 
 #include "encoding/encoder.h"
 #include "encoding/encoding.h"
-#include "merge/file_replace.h"
+#include "files/file_replace.h"
 
 namespace sidelane::merge {
 namespace {
@@ -99,7 +99,7 @@ std::string encode_lines(std::span<const std::string_view> lines, const SaveForm
 std::expected<void, std::string> save_lines(const std::string& path, std::span<const std::string_view> lines,
                                             std::string_view encoding_label, bool had_bom, std::string_view eol) {
   auto fail = [&](const std::string& cause) { return std::unexpected(fmt::format("保存失败 {}: {}", path, cause)); };
-  auto out = FileReplacement::begin(path);
+  auto out = files::FileReplacement::begin(path);
   if (!out) return fail(out.error());
   const SaveFormat format = save_format(encoding_label, had_bom, eol);
   if (auto written = encode_lines(lines, format, [&](std::string_view piece) { return out->write(piece); }); !written)

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace sidelane::merge {
+namespace sidelane::files {
 
 class FileReplacement {
  public:
@@ -47,4 +47,4 @@ class FileReplacement {
   int m_fd = -1;
 };
 
-}  // namespace sidelane::merge
+}  // namespace sidelane::files

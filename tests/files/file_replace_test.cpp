@@ -10,13 +10,12 @@
 #include <string>
 
 #include "../support/temp_dir.h"
-#include "merge/file_replace.h"
-#include "merge/save_text.h"
+#include "files/file_replace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using sidelane::merge::FileReplacement;
+using sidelane::files::FileReplacement;
 using sidelane::test_support::TempDir;
 
 std::string read_file(const fs::path& path) {
@@ -34,8 +33,10 @@ std::set<std::string> names_under(const fs::path& root) {
 }
 
 std::expected<void, std::string> save(const std::string& path, const std::string& line) {
-  const std::string_view lines[] = {line};
-  return sidelane::merge::save_lines(path, lines, "UTF-8", false, "LF");
+  auto out = FileReplacement::begin(path);
+  if (!out) return std::unexpected(out.error());
+  if (auto wrote = out->write(line + "\n"); !wrote) return wrote;
+  return out->commit();
 }
 
 TEST(FileReplacement, TargetsThatCannotBeWritten) {
@@ -61,7 +62,7 @@ TEST(FileReplacement, TargetsThatCannotBeWritten) {
   for (const Case& c : cases) {
     auto saved = save(c.path, "new");
     ASSERT_FALSE(saved.has_value()) << c.path;
-    EXPECT_EQ(saved.error(), "保存失败 " + c.path + ": " + c.cause);
+    EXPECT_EQ(saved.error(), c.cause);
   }
   EXPECT_EQ(names_under(root), before);
   EXPECT_EQ(read_file(root / "file.txt"), "old\n");

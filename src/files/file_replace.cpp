@@ -1,4 +1,4 @@
-#include "merge/file_replace.h"
+#include "files/file_replace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <random>
 
-namespace sidelane::merge {
+namespace sidelane::files {
 namespace {
 
 // The same bound the kernel puts on following links in one path lookup.
@@ -158,4 +158,4 @@ std::expected<void, std::string> FileReplacement::commit() {
   return {};
 }
 
-}  // namespace sidelane::merge
+}  // namespace sidelane::files
