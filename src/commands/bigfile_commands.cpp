@@ -9,6 +9,7 @@
 #include "commands/ignore_options_json.h"
 #include "commands/json_args.h"
 #include "commands/json_reply.h"
+#include "commands/pair_args.h"
 #include "commands/top_level_args.h"
 #include "platform/logging.h"
 
@@ -40,35 +41,6 @@ void log_start(std::string_view command, const std::string& left, const std::str
 }
 
 // ---- diff_big
-
-struct BigDiffArgs {
-  std::string left_path;
-  std::string right_path;
-  diff::IgnoreOptions options;
-};
-
-std::expected<BigDiffArgs, std::string> decode_big_diff_args(const Json& call) {
-  auto raw = top_level_required(DIFF_BIG, call, "args");
-  if (!raw) return std::unexpected(std::move(raw.error()));
-  auto fail = [](const std::string& cause) { return std::unexpected(invalid_args(DIFF_BIG, "args", cause)); };
-
-  auto record = RecordReader::open(**raw, "BigDiffArgs");
-  if (!record) return fail(record.error());
-  BigDiffArgs args;
-  auto left = record->required_string("left_path");
-  if (!left) return fail(left.error());
-  auto right = record->required_string("right_path");
-  if (!right) return fail(right.error());
-  args.left_path = std::move(*left);
-  args.right_path = std::move(*right);
-  // Absent or null options mean every option off.
-  if (const Json* options = record->find("options"); options && !options->IsNull()) {
-    auto decoded = decode_ignore_options(*options);
-    if (!decoded) return fail(decoded.error());
-    args.options = std::move(*decoded);
-  }
-  return args;
-}
 
 // Time spent in each phase of one comparison, for the log. Phase is an enum
 // whose values count up from 0 to Last.
@@ -122,7 +94,7 @@ void write_big_hunk(JsonWriter& w, const bigfile::BigHunk& h) {
 }
 
 CommandOutcome diff_big(const Json& call) {
-  auto args = decode_big_diff_args(call);
+  auto args = decode_pair_args<diff::IgnoreOptions>(DIFF_BIG, call, "BigDiffArgs", decode_ignore_options);
   if (!args) return plain_error(args.error());
 
   log_start(DIFF_BIG, args->left_path, args->right_path);

@@ -6,6 +6,7 @@
 
 #include "commands/json_args.h"
 #include "commands/json_reply.h"
+#include "commands/pair_args.h"
 #include "dir/batch_report.h"
 #include "dir/compare_dirs.h"
 
@@ -14,12 +15,6 @@ namespace {
 
 constexpr std::string_view DIFF_DIRS = "diff_dirs";
 constexpr std::string_view BATCH_REPORT = "batch_report";
-
-struct DirDiffArgs {
-  std::string left_path;
-  std::string right_path;
-  dir::DirDiffOptions options;
-};
 
 std::expected<dir::DirDiffOptions, std::string> decode_dir_diff_options(const Json& value) {
   auto record = RecordReader::open(value, "DirDiffOptions");
@@ -33,29 +28,6 @@ std::expected<dir::DirDiffOptions, std::string> decode_dir_diff_options(const Js
   if (auto patterns = record->optional_string_list("ignore_patterns", options.ignore_patterns); !patterns)
     return std::unexpected(std::move(patterns.error()));
   return options;
-}
-
-std::expected<DirDiffArgs, std::string> decode_dir_diff_args(const Json& call) {
-  auto raw = top_level_required(DIFF_DIRS, call, "args");
-  if (!raw) return std::unexpected(std::move(raw.error()));
-  auto fail = [](const std::string& cause) { return std::unexpected(invalid_args(DIFF_DIRS, "args", cause)); };
-
-  auto record = RecordReader::open(**raw, "DirDiffArgs");
-  if (!record) return fail(record.error());
-  DirDiffArgs args;
-  auto left = record->required_string("left_path");
-  if (!left) return fail(left.error());
-  auto right = record->required_string("right_path");
-  if (!right) return fail(right.error());
-  args.left_path = std::move(*left);
-  args.right_path = std::move(*right);
-  // Absent or null options: tolerance 0, no patterns.
-  if (const Json* options = record->find("options"); options && !options->IsNull()) {
-    auto decoded = decode_dir_diff_options(*options);
-    if (!decoded) return fail(decoded.error());
-    args.options = std::move(*decoded);
-  }
-  return args;
 }
 
 struct BatchReportArgs {
@@ -132,7 +104,7 @@ void write_optional_meta(DirJsonWriter& w, const std::optional<dir::DirFileMeta>
 }
 
 CommandOutcome diff_dirs(const Json& call) {
-  auto args = decode_dir_diff_args(call);
+  auto args = decode_pair_args<dir::DirDiffOptions>(DIFF_DIRS, call, "DirDiffArgs", decode_dir_diff_options);
   if (!args) return plain_error(args.error());
   auto result = dir::compare_dirs(args->left_path, args->right_path, args->options);
   if (!result) return app_error(result.error());

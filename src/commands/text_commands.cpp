@@ -11,6 +11,7 @@
 #include "commands/ignore_options_json.h"
 #include "commands/json_args.h"
 #include "commands/json_lines.h"
+#include "commands/pair_args.h"
 #include "runtime/deep_stack.h"
 #include "text/text_document.h"
 
@@ -19,34 +20,7 @@ namespace {
 
 constexpr std::string_view DIFF_TEXT = "diff_text";
 
-struct DiffTextArgs {
-  std::string left_path;
-  std::string right_path;
-  diff::IgnoreOptions options;
-};
-
-std::expected<DiffTextArgs, std::string> decode_diff_text_args(const Json& call) {
-  auto raw = top_level_required(DIFF_TEXT, call, "args");
-  if (!raw) return std::unexpected(std::move(raw.error()));
-  auto fail = [](std::string cause) { return std::unexpected(invalid_args(DIFF_TEXT, "args", cause)); };
-
-  auto record = RecordReader::open(**raw, "DiffTextArgs");
-  if (!record) return fail(record.error());
-  DiffTextArgs args;
-  auto left = record->required_string("left_path");
-  if (!left) return fail(left.error());
-  auto right = record->required_string("right_path");
-  if (!right) return fail(right.error());
-  args.left_path = std::move(*left);
-  args.right_path = std::move(*right);
-  // Absent or null options mean every option off.
-  if (const Json* options = record->find("options"); options && !options->IsNull()) {
-    auto decoded = decode_ignore_options(*options);
-    if (!decoded) return fail(decoded.error());
-    args.options = std::move(*decoded);
-  }
-  return args;
-}
+using DiffTextArgs = PairArgs<diff::IgnoreOptions>;
 
 // Metadata follows symbolic links, so a link to a file counts as a file.
 std::expected<bool, std::string> is_regular_file(const std::string& path) {
@@ -110,7 +84,7 @@ void write_hunk(JsonWriter& w, const diff::Hunk& h) {
 }
 
 CommandOutcome diff_text(const Json& call) {
-  auto args = decode_diff_text_args(call);
+  auto args = decode_pair_args<diff::IgnoreOptions>(DIFF_TEXT, call, "DiffTextArgs", decode_ignore_options);
   if (!args) return plain_error(args.error());
   if (auto checked = check_text_pair(*args); !checked) return app_error(checked.error());
 

@@ -2,14 +2,9 @@
 
 #include "files/file_replace.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include <array>
-#include <atomic>
-#include <cerrno>
 #include <cstring>
 
 #include "dir/compare_dirs.h"
