@@ -74,14 +74,7 @@ void write_big_hunk(JsonWriter& w, const bigfile::BigHunk& h) {
   w.StartObject();
   write_key(w, "kind");
   write_string(w, h.kind);
-  write_key(w, "a_start");
-  write_uint(w, h.a_start);
-  write_key(w, "a_count");
-  write_uint(w, h.a_count);
-  write_key(w, "b_start");
-  write_uint(w, h.b_start);
-  write_key(w, "b_count");
-  write_uint(w, h.b_count);
+  write_range_fields(w, h);
   for (auto [key, lines] : {std::pair{"a_lines", &h.a_lines}, std::pair{"b_lines", &h.b_lines}}) {
     write_key(w, key);
     w.StartArray();
@@ -165,14 +158,7 @@ std::string big_diff_result_json(const bigfile::BigDiffResult& result) {
   w.StartArray();
   for (const auto& r : result.same_ranges) {
     w.StartObject();
-    write_key(w, "a_start");
-    write_uint(w, r.a_start);
-    write_key(w, "a_count");
-    write_uint(w, r.a_count);
-    write_key(w, "b_start");
-    write_uint(w, r.b_start);
-    write_key(w, "b_count");
-    write_uint(w, r.b_count);
+    write_range_fields(w, r);
     w.EndObject();
   }
   w.EndArray();

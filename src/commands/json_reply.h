@@ -26,6 +26,20 @@ inline void write_optional_string(JsonWriter& w, const std::optional<std::string
   else w.Null();
 }
 
+// The four fields of a pair of line ranges, in their reply order:
+// a_start, a_count, b_start, b_count.
+template <class Range>
+void write_range_fields(JsonWriter& w, const Range& r) {
+  write_key(w, "a_start");
+  write_uint(w, r.a_start);
+  write_key(w, "a_count");
+  write_uint(w, r.a_count);
+  write_key(w, "b_start");
+  write_uint(w, r.b_start);
+  write_key(w, "b_count");
+  write_uint(w, r.b_count);
+}
+
 [[nodiscard]] inline std::string take_json(JsonBuffer& buffer) {
   return std::string(buffer.GetString(), buffer.GetSize());
 }

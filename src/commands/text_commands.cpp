@@ -57,14 +57,7 @@ void write_hunk(JsonWriter& w, const diff::Hunk& h) {
   w.StartObject();
   write_key(w, "kind");
   write_string(w, h.kind);
-  write_key(w, "a_start");
-  write_uint(w, h.a_start);
-  write_key(w, "a_count");
-  write_uint(w, h.a_count);
-  write_key(w, "b_start");
-  write_uint(w, h.b_start);
-  write_key(w, "b_count");
-  write_uint(w, h.b_count);
+  write_range_fields(w, h);
   write_key(w, "inline");
   w.StartArray();
   for (const auto& pair : h.inline_pairs) {
