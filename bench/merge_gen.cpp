@@ -16,18 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_support.h"
+
 namespace {
 
-struct SplitMix {
-  std::uint64_t state;
-  std::uint64_t next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-};
+using sidelane::bench::SplitMix;
 
 const char* const WORDS[] = {"value", "count", "index", "buffer", "result", "offset", "length", "node",
                              "left",  "right", "total", "item",   "entry",  "state",  "cache",  "limit"};

@@ -1,7 +1,6 @@
 // Where the time of one diff_text goes: loading, interning, the sequence diff,
 // the whole comparison and the JSON reply, each timed once.
 //   profile_diff_text LEFT RIGHT
-#include <chrono>
 #include <cstdio>
 #include <span>
 
@@ -12,18 +11,9 @@
 #include "runtime/deep_stack.h"
 #include "text/text_document.h"
 
-namespace {
+#include "bench_support.h"
 
-template <class F>
-auto timed(const char* phase, F&& f) {
-  const auto start = std::chrono::steady_clock::now();
-  auto value = f();
-  const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%-28s %9.1f\n", phase, ms);
-  return value;
-}
-
-}  // namespace
+using sidelane::bench::timed;
 
 int main(int argc, char** argv) {
   using namespace sidelane;
