@@ -28,29 +28,12 @@ using sidelane::test_support::TempDir;
 // the exact reply in expected.out (expected.exit when not 0). Run with
 // SIDELANE_UPDATE_GOLDEN=1 to rewrite the expectations after a reviewed change.
 TEST(CallGolden, DiffTextFixtures) {
-  const fs::path root = fs::path(SIDELANE_TEST_DATA_DIR) / "diff_text";
-  const bool update = std::getenv("SIDELANE_UPDATE_GOLDEN") != nullptr;
-  int seen = 0;
-  for (const auto& entry : fs::directory_iterator(root)) {
-    const fs::path dir = entry.path();
-    SCOPED_TRACE(dir.filename().string());
-    auto args = read_file(dir / "args.json");
-    while (!args.empty() && args.back() == '\n') args.pop_back();
-    auto result = call("diff_text", args, dir.string());
-    if (update) {
-      std::ofstream(dir / "expected.out", std::ios::binary) << result.out;
-      if (result.exit_code != 0) std::ofstream(dir / "expected.exit") << result.exit_code << '\n';
-      else fs::remove(dir / "expected.exit");
-      continue;
-    }
-    const int expected_exit = fs::exists(dir / "expected.exit") ? std::stoi(read_file(dir / "expected.exit")) : 0;
-    EXPECT_EQ(result.exit_code, expected_exit) << result.err;
-    EXPECT_EQ(result.out, read_file(dir / "expected.out"));
-    ++seen;
-  }
-  if (!update) {
-    EXPECT_GT(seen, 0);
-  }
+  sidelane::test_support::check_golden_folders(fs::path(SIDELANE_TEST_DATA_DIR) / "diff_text", "diff_text",
+                                               [](const fs::path& dir) {
+                                                 auto args = read_file(dir / "args.json");
+                                                 while (!args.empty() && args.back() == '\n') args.pop_back();
+                                                 return args;
+                                               });
 }
 
 TEST(CallArguments, ShellMessages) {

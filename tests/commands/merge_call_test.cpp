@@ -58,24 +58,10 @@ std::set<std::string> names_in(const fs::path& dir) {
 // exact reply of merge_three in expected.out. Run with
 // SIDELANE_UPDATE_GOLDEN=1 to rewrite the expectations after a reviewed change.
 TEST(CallMergeThree, GoldenFixtures) {
-  const fs::path root = fs::path(SIDELANE_TEST_DATA_DIR) / "merge";
-  const bool update = std::getenv("SIDELANE_UPDATE_GOLDEN") != nullptr;
-  int seen = 0;
-  for (const auto& entry : fs::directory_iterator(root)) {
-    const fs::path dir = entry.path();
-    SCOPED_TRACE(dir.filename().string());
-    auto result = call("merge_three", merge_args("base.txt", "left.txt", "right.txt"), dir.string());
-    if (update) {
-      std::ofstream(dir / "expected.out", std::ios::binary) << result.out;
-      continue;
-    }
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.out, read_file(dir / "expected.out"));
-    ++seen;
-  }
-  if (!update) {
-    EXPECT_GT(seen, 0);
-  }
+  sidelane::test_support::check_golden_folders(fs::path(SIDELANE_TEST_DATA_DIR) / "merge", "merge_three",
+                                               [](const fs::path&) {
+                                                 return merge_args("base.txt", "left.txt", "right.txt");
+                                               });
 }
 
 TEST(CallMergeThree, LoadFailures) {

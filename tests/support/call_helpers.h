@@ -4,11 +4,15 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "run_process.h"
 
@@ -36,6 +40,36 @@ inline std::string app_error(std::string_view message) {
 
 inline ProcessResult call(const std::string& command, const std::string& json, const std::string& dir = {}) {
   return run_process(SIDELANE_BINARY, {"call", command, json}, dir);
+}
+
+// Runs command once per folder under root, in that folder, with the
+// arguments args_for(folder) gives, and compares the printed line with
+// expected.out and the exit code with expected.exit (0 when absent). With
+// SIDELANE_UPDATE_GOLDEN=1 set it rewrites those files instead, for a
+// reviewed change.
+inline void check_golden_folders(const std::filesystem::path& root, const std::string& command,
+                                 const std::function<std::string(const std::filesystem::path&)>& args_for) {
+  namespace fs = std::filesystem;
+  const bool update = std::getenv("SIDELANE_UPDATE_GOLDEN") != nullptr;
+  int seen = 0;
+  for (const auto& entry : fs::directory_iterator(root)) {
+    const fs::path dir = entry.path();
+    SCOPED_TRACE(dir.filename().string());
+    auto result = call(command, args_for(dir), dir.string());
+    if (update) {
+      std::ofstream(dir / "expected.out", std::ios::binary) << result.out;
+      if (result.exit_code != 0) std::ofstream(dir / "expected.exit") << result.exit_code << '\n';
+      else fs::remove(dir / "expected.exit");
+      continue;
+    }
+    const int expected_exit = fs::exists(dir / "expected.exit") ? std::stoi(read_file(dir / "expected.exit")) : 0;
+    EXPECT_EQ(result.exit_code, expected_exit) << result.err;
+    EXPECT_EQ(result.out, read_file(dir / "expected.out"));
+    ++seen;
+  }
+  if (!update) {
+    EXPECT_GT(seen, 0);
+  }
 }
 
 }  // namespace sidelane::test_support
