@@ -65,7 +65,7 @@ describe('text comparison', () => {
     await expect.poll(() => page().locator('[data-side="right"] .home-path').getAttribute('title')).toBe(right)
 
     // views still to come say so instead of showing anything
-    for (const name of ['开始文件夹对比', '三方合并', '大文件对比', '批量报表']) {
+    for (const name of ['三方合并', '大文件对比', '批量报表']) {
       await page().getByRole('button', { name }).click()
       await expect.poll(() => toast(page()).textContent()).toBe('该视图尚未提供')
       expect(await page().locator('.home').count()).toBe(1)

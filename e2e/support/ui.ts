@@ -32,3 +32,18 @@ export function toast(page: Page): Locator {
 export async function hunkPosition(page: Page): Promise<string> {
   return (await page.locator('[data-nav="position"]').textContent())?.trim() ?? ''
 }
+
+// Opens a folder picker with `trigger`, types the folder and takes it.
+export async function pickFolderThroughPicker(page: Page, trigger: Locator, folder: string): Promise<void> {
+  await trigger.click()
+  await typePathInPicker(page, folder)
+}
+
+// Asks the shell for a comparison the way the desktop host does for
+// `sidelane LEFT RIGHT` (the page answers window.sidelaneOpen in every host).
+export async function openFromLaunch(page: Page, kind: 'text' | 'dir', left: string, right: string): Promise<void> {
+  await page.evaluate(
+    ({ kind, paths }) => (window as unknown as { sidelaneOpen(r: unknown): void }).sidelaneOpen({ kind, paths }),
+    { kind, paths: [left, right] },
+  )
+}

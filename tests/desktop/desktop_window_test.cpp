@@ -235,6 +235,37 @@ TEST_F(DesktopWindow, ATextComparisonEndToEndThroughTheNativeChoosers) {
   EXPECT_TRUE(app.wait_exit().exited);
 }
 
+TEST_F(DesktopWindow, TwoFoldersOnTheCommandLineOpenTheFolderComparison) {
+  DesktopHome home;
+  const fs::path left = home.root() / "old tree";
+  const fs::path right = home.root() / "new tree";
+  fs::create_directories(left / "sub");
+  fs::create_directories(right / "sub");
+  std::ofstream(left / "sub" / "kept.txt") << "same\n";
+  std::ofstream(right / "sub" / "kept.txt") << "same\n";
+  std::ofstream(left / "gone.txt") << "old\n";
+  std::ofstream(right / "fresh.txt") << "new\n";
+
+  DesktopProcess app(home, {left.string(), right.string()});
+  ASSERT_TRUE(app.wait_ready()) << app.output();
+  // The counts of the whole result, then the rows the default switch keeps.
+  const std::string probe =
+      "eval const text = s => [...document.querySelectorAll(s)].map(e => e.textContent.trim()); "
+      "return [...text('.dir-view .diff-stat-chip'), ...text('.dirtree-row .dirtree-name')].join('|');";
+  const std::string want = "M 0|+ 1|− 1|= 2|📄 fresh.txt|📄 gone.txt";
+  std::string shown;
+  for (int i = 0; i < 100 && shown != want; ++i) {
+    const auto doc = answer_of(app.hook(probe));
+    if (doc.IsObject() && doc["ok"].GetBool() && doc["value"].IsString()) shown = doc["value"].GetString();
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(shown, want);
+  screenshot("desktop-dir-compare.png");
+
+  app.hook("tray quit");
+  EXPECT_TRUE(app.wait_exit().exited);
+}
+
 TEST_F(DesktopWindow, PortableModeKeepsEverythingBesideTheExecutable) {
   DesktopHome home;
   const fs::path install = home.root() / "app";

@@ -4,6 +4,8 @@ import { toAppError } from './errors'
 import { invoke } from './transport'
 import type {
   AppConfig,
+  DirDiffArgs,
+  DirDiffResult,
   DiffTextArgs,
   DiffTextResult,
   FolderListing,
@@ -17,6 +19,7 @@ type NoArgs = Record<string, never>
 
 export interface Commands {
   diff_text: { args: { args: DiffTextArgs }; reply: DiffTextResult }
+  diff_dirs: { args: { args: DirDiffArgs }; reply: DirDiffResult }
   save_merged: { args: { args: SaveMergedArgs }; reply: string }
   get_config: { args: NoArgs; reply: AppConfig }
   save_general: { args: { theme: string; locale: string; autoStart: boolean }; reply: AppConfig }
@@ -49,6 +52,7 @@ export const DEFAULT_FILTER_NAME = '所有文件'
 export const DEFAULT_HISTORY_LIMIT = 50
 
 export const diffText = (args: DiffTextArgs) => call('diff_text', { args })
+export const diffDirs = (args: DirDiffArgs) => call('diff_dirs', { args })
 export const saveMerged = (args: SaveMergedArgs) => call('save_merged', { args })
 export const getConfig = () => call('get_config', {})
 export const saveGeneral = (theme: string, locale: string, autoStart: boolean) =>

@@ -57,6 +57,50 @@ export interface DiffTextArgs {
   options?: IgnoreOptions
 }
 
+// Folder comparison: one row per relative path found under either root.
+export interface DirFileMeta {
+  rel_path: string
+  is_dir: boolean
+  size: number
+  mtime_ms: number
+}
+
+export type DirStatus = 'same' | 'changed' | 'added' | 'removed' | 'type_changed'
+
+export interface DirDiffEntry {
+  rel_path: string
+  status: DirStatus
+  left: DirFileMeta | null
+  right: DirFileMeta | null
+}
+
+export interface DirDiffCounts {
+  same: number
+  changed: number
+  added: number
+  removed: number
+  total_compared: number
+}
+
+export interface DirDiffResult {
+  entries: DirDiffEntry[]
+  left_root: string
+  right_root: string
+  counts: DirDiffCounts
+  warning: string | null
+}
+
+export interface DirDiffOptions {
+  size_tolerance: number
+  ignore_patterns: string[]
+}
+
+export interface DirDiffArgs {
+  left_path: string
+  right_path: string
+  options?: DirDiffOptions
+}
+
 export interface SaveMergedArgs {
   path: string
   lines: string[]

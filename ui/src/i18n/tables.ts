@@ -62,6 +62,8 @@ export const zhCN = {
   // Folder comparison
   filterOnlyDiff: '只看差异',
   identicalDirs: '两个文件夹内容一致',
+  ignorePatterns: '忽略',
+  backToFolder: '← 返回文件夹对比',
 
   // Batch report
   addPair: '添加文件夹对',
@@ -163,6 +165,8 @@ export const en: Record<TextKey, string> = {
 
   filterOnlyDiff: 'Differences only',
   identicalDirs: 'Folders are identical',
+  ignorePatterns: 'Ignore',
+  backToFolder: '← Back to folder comparison',
 
   addPair: 'Add folder pair',
   generateReport: 'Generate report',

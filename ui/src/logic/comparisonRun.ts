@@ -3,11 +3,10 @@
 // not sequenced; the answer of a run that a newer one superseded is dropped.
 import type { DiffTextArgs, DiffTextResult } from '../api/types'
 import { LatestOnly } from './latest'
+import { recordComparison, type RecordServices } from './record'
 
-export interface RunServices {
+export interface RunServices extends RecordServices {
   diffText(args: DiffTextArgs): Promise<DiffTextResult>
-  addRecent(left: string, right: string): Promise<unknown>
-  addHistory(kind: string, left: string, right: string, result: string): Promise<unknown>
   reportError(failure: unknown): void
   // Resolves once the screen shows the stored result.
   afterRender(): Promise<void>
@@ -42,12 +41,7 @@ export class ComparisonRunner {
       if (!current()) return
       this.view.showResult(reply)
       this.view.setLoading(false)
-      await this.services.addRecent(left, right)
-      try {
-        await this.services.addHistory('text', left, right, historyResult(reply.hunk_count))
-      } catch {
-        // the history is a convenience; the comparison stands without it
-      }
+      await recordComparison(this.services, 'text', left, right, historyResult(reply.hunk_count))
       await this.services.afterRender()
       if (current() && reply.hunk_count > 0) this.view.goToFirstHunk()
     } catch (failure) {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { baseName, fullTime, shortTime } from './format'
+import { baseName, fileSize, fullTime, shortDate, shortTime } from './format'
 
 describe('times', () => {
   const ts = new Date(2024, 2, 7, 9, 5, 59).getTime() / 1000 // local time
@@ -15,4 +15,27 @@ describe('baseName', () => {
     ['mixed/dir\\c.txt', 'c.txt'],
     ['plain', 'plain'],
   ])('%s', (p, want) => expect(baseName(p)).toBe(want))
+})
+
+describe('fileSize', () => {
+  it.each([
+    [0, '0B'],
+    [512, '512B'],
+    [1023, '1023B'],
+    [1024, '1.0KB'],
+    [12 * 1024, '12.0KB'],
+    [1_048_575, '1024.0KB'],
+    [1_048_576, '1.0MB'],
+    [1.5 * 1_048_576, '1.5MB'],
+    [5 * 1024 ** 3, '5120.0MB'],
+  ])('%d bytes', (bytes, want) => expect(fileSize(bytes)).toBe(want))
+})
+
+describe('shortDate', () => {
+  it.each([
+    ['15 March 2024', new Date(2024, 2, 15, 23, 59).getTime(), '240315'],
+    ['a year with a leading zero', new Date(2005, 0, 2).getTime(), '050102'],
+    ['before 2000', new Date(1999, 11, 31).getTime(), '991231'],
+    ['unknown time', 0, ''],
+  ])('%s', (_name, ms, want) => expect(shortDate(ms)).toBe(want))
 })

@@ -17,3 +17,20 @@ export function fullTime(ts: number): string {
 export function baseName(path: string): string {
   return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1)
 }
+
+const KIB = 1024
+const MIB = 1024 * 1024
+
+// "1.5MB", "12.0KB", "512B".
+export function fileSize(bytes: number): string {
+  if (bytes >= MIB) return `${(bytes / MIB).toFixed(1)}MB`
+  if (bytes >= KIB) return `${(bytes / KIB).toFixed(1)}KB`
+  return `${bytes}B`
+}
+
+// "240315" (YYMMDD) in local time; empty for an unknown time (0).
+export function shortDate(ms: number): string {
+  if (!ms) return ''
+  const d = new Date(ms)
+  return `${two(d.getFullYear() % 100)}${two(d.getMonth() + 1)}${two(d.getDate())}`
+}

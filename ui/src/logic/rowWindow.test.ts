@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { rowWindow } from './rowWindow'
+import { revealRow, rowWindow } from './rowWindow'
 
 describe('rowWindow', () => {
   it.each([
@@ -13,5 +13,23 @@ describe('rowWindow', () => {
     ['taller pane', 0, 1000, 100_000, 0, 70],
   ])('%s', (_name, scroll, height, total, startIndex, count) => {
     expect(rowWindow(scroll, height, total)).toEqual({ startIndex, count })
+  })
+
+  it('counts in the row height it is given', () => {
+    // 26 px rows: 24 visible in 624 px, 12 above and 12 below
+    expect(rowWindow(26 * 500, 624, 200_000, 26)).toEqual({ startIndex: 488, count: 48 })
+  })
+})
+
+describe('revealRow', () => {
+  // 26 px rows under a 22 px header in a 282 px pane: rows 0..9 fit at offset 0.
+  it.each([
+    ['a row in view stays put', 0, 5, 0],
+    ['the last row that fits stays put', 0, 9, 0],
+    ['the row below the view scrolls to its bottom edge', 0, 10, 26],
+    ['a row above the view becomes the first row', 26 * 40, 12, 26 * 12],
+    ['a far row below: it becomes the last row in view', 0, 1000, 26 * 991],
+  ])('%s', (_name, scroll, row, want) => {
+    expect(revealRow(scroll, 282, row, 26, 22)).toBe(want)
   })
 })

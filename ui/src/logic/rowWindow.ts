@@ -1,4 +1,5 @@
-// Only rows near the visible part of the grid are built.
+// Only rows near the visible part of a list of fixed-height rows are built:
+// the text view's grid (22 px rows) and the folder view's list (26 px).
 
 export const ROW_HEIGHT = 22
 export const OVERSCAN = 12
@@ -10,10 +11,31 @@ export interface RowWindow {
   count: number
 }
 
-export function rowWindow(scrollOffset: number, viewportHeight: number, totalRows: number): RowWindow {
-  const first = Math.max(0, Math.floor(scrollOffset / ROW_HEIGHT) - OVERSCAN)
-  const wanted = Math.ceil(viewportHeight / ROW_HEIGHT) + 2 * OVERSCAN
+export function rowWindow(
+  scrollOffset: number,
+  viewportHeight: number,
+  totalRows: number,
+  rowHeight: number = ROW_HEIGHT,
+): RowWindow {
+  const first = Math.max(0, Math.floor(scrollOffset / rowHeight) - OVERSCAN)
+  const wanted = Math.ceil(viewportHeight / rowHeight) + 2 * OVERSCAN
   const startIndex = Math.min(first, Math.max(0, totalRows - 1))
   const count = Math.max(0, Math.min(totalRows - startIndex, wanted))
   return { startIndex, count }
+}
+
+// The scroll offset that brings row `row` fully into view with the least
+// movement; `topInset` is the height of a sticky header over the rows.
+export function revealRow(
+  scrollOffset: number,
+  viewportHeight: number,
+  row: number,
+  rowHeight: number,
+  topInset = 0,
+): number {
+  const top = row * rowHeight
+  const visibleRows = Math.max(rowHeight, viewportHeight - topInset)
+  if (top < scrollOffset) return top
+  if (top + rowHeight > scrollOffset + visibleRows) return top + rowHeight - visibleRows
+  return scrollOffset
 }

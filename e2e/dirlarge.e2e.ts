@@ -1,0 +1,201 @@
+// A 200,000-entry folder comparison in the browser: the list builds only
+// the row window, a keystroke in the filter updates it quickly, and the
+// truncated side shows its warning. The timings are recorded (a benchmark:
+// figures go to the output folder and docs/benchmarks.md); only generous
+// bounds are checked here, far above the targets, to catch a list that
+// builds every row again.
+import fs from 'node:fs'
+import path from 'node:path'
+import { afterAll, beforeAll, expect, test } from 'vitest'
+import { openBrowser, type OpenBrowser } from './support/browser'
+import { outputDir, startServe, type Served } from './support/serve'
+import { openFromLaunch } from './support/ui'
+
+const FOLDERS = 400
+const FILES_PER_FOLDER = 500
+// The trees take a while to write, so they are kept beside the build output
+// and reused while this version marker matches.
+const TREE_VERSION = 'dirs-200k-v1'
+const cacheRoot = path.resolve(outputDir, '..', 'e2e-cache', TREE_VERSION)
+const leftRoot = path.join(cacheRoot, 'left')
+const rightRoot = path.join(cacheRoot, 'right')
+
+const folderName = (d: number) => `d${String(d).padStart(3, '0')}`
+const fileName = (f: number) => `f${String(f).padStart(3, '0')}.txt`
+
+// Left: 400 folders of 500 files, 200,400 entries, more than one side may
+// hold, so its walk is cut short. Right: every tenth file longer (changed),
+// one in fifty missing (removed), one in a hundred with a new neighbour
+// (added); 198,400 entries.
+function writeTrees() {
+  fs.rmSync(cacheRoot, { recursive: true, force: true })
+  for (let d = 0; d < FOLDERS; d++) {
+    const l = path.join(leftRoot, folderName(d))
+    const r = path.join(rightRoot, folderName(d))
+    fs.mkdirSync(l, { recursive: true })
+    fs.mkdirSync(r, { recursive: true })
+    for (let f = 0; f < FILES_PER_FOLDER; f++) {
+      const i = d * FILES_PER_FOLDER + f
+      fs.writeFileSync(path.join(l, fileName(f)), `${i}\n`)
+      if (i % 50 !== 1) fs.writeFileSync(path.join(r, fileName(f)), i % 10 === 0 ? `${i} changed\n` : `${i}\n`)
+      if (i % 100 === 2) fs.writeFileSync(path.join(r, `g${String(f).padStart(3, '0')}.txt`), `${i} new\n`)
+    }
+  }
+  fs.writeFileSync(path.join(cacheRoot, 'complete'), TREE_VERSION)
+}
+
+let served: Served
+let browser: OpenBrowser
+let treeMs = 0
+
+beforeAll(async () => {
+  const started = Date.now()
+  if (!fs.existsSync(path.join(cacheRoot, 'complete'))) writeTrees()
+  treeMs = Date.now() - started
+  served = await startServe()
+  browser = await openBrowser()
+  await browser.page.goto(served.url)
+}, 600_000)
+
+afterAll(async () => {
+  await browser?.close()
+  await served?.stop()
+})
+
+interface ScrollRun {
+  frames: number
+  maxRows: number
+  frameMsP50: number
+  frameMsP95: number
+  frameMsMax: number
+}
+
+interface KeystrokeRun {
+  keystrokes: number
+  msP50: number
+  msP90: number
+  msMax: number
+  rowsAfterLast: number
+}
+
+test('a 200,000-entry result shows its first screen, scrolls and filters on the row window', async () => {
+  const page = browser.page
+  await page.getByText('暂无最近记录').waitFor()
+  await openFromLaunch(page, 'dir', leftRoot, rightRoot)
+
+  await page.waitForFunction(() => performance.getEntriesByName('dir-render').length > 0, null, {
+    timeout: 300_000,
+    polling: 100,
+  })
+  const timings = await page.evaluate(() => {
+    const request = performance.getEntriesByName('dir-request').at(-1)!.startTime
+    const reply = performance.getEntriesByName('dir-reply').at(-1)!.startTime
+    const render = performance.getEntriesByName('dir-render').at(-1)!.duration
+    return { requestToReplyMs: Math.round(reply - request), replyToFirstScreenMs: Math.round(render) }
+  })
+  const firstScreenRows = await page.locator('.dirtree-row').count()
+  const warning = await page.locator('.dir-warning').textContent()
+  const chips = (await page.locator('.dir-view .diff-stat-chip').allTextContents()).map((c) => c.trim())
+
+  // All entries, so that the list is as long as the result.
+  await page.locator('[data-field="differencesOnly"]').uncheck()
+  const entries = await page.evaluate(() => (document.querySelector('.dir-sizer') as HTMLElement).offsetHeight / 26)
+
+  // Scrolls the pane by `step` pixels per frame for `frames` frames,
+  // counting the built rows after each frame.
+  const scroll = (step: number, frames: number) =>
+    page.evaluate(
+      ({ step, frames }) =>
+        new Promise<ScrollRun>((resolve) => {
+          const pane = document.querySelector('.dir-pane') as HTMLElement
+          const deltas: number[] = []
+          let maxRows = 0
+          let last = performance.now()
+          let n = 0
+          const tick = () => {
+            const now = performance.now()
+            deltas.push(now - last)
+            last = now
+            maxRows = Math.max(maxRows, document.querySelectorAll('.dirtree-row').length)
+            if (++n > frames) {
+              deltas.shift()
+              deltas.sort((a, b) => a - b)
+              const at = (q: number) =>
+                Math.round(deltas[Math.min(deltas.length - 1, Math.floor(q * deltas.length))] * 10) / 10
+              resolve({ frames, maxRows, frameMsP50: at(0.5), frameMsP95: at(0.95), frameMsMax: at(1) })
+              return
+            }
+            pane.scrollTop += step
+            requestAnimationFrame(tick)
+          }
+          requestAnimationFrame(tick)
+        }),
+      { step, frames },
+    )
+  const smooth = await scroll(78, 240) // three rows a frame
+  const fast = await scroll(26 * 1000, 240) // 1,000 rows a frame, to past the end
+  const lastRow = await page.locator('.dirtree-row').last().getAttribute('data-path')
+
+  // Types into the filter one character at a time, then deletes them again,
+  // timing each keystroke from the input event to the next painted frame.
+  const keystrokes = await page.evaluate(
+    (words) =>
+      (async (): Promise<KeystrokeRun> => {
+        const input = document.querySelector('[data-field="filter"]') as HTMLInputElement
+        const painted = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r)))
+        const times: number[] = []
+        const steps: string[] = []
+        for (const word of words) {
+          for (let k = 1; k <= word.length; k++) steps.push(word.slice(0, k))
+          for (let k = word.length - 1; k >= 0; k--) steps.push(word.slice(0, k))
+        }
+        // the final step leaves the last word typed, to check the list
+        steps.push(words.at(-1)!)
+        let rows = 0
+        for (const value of steps) {
+          const start = performance.now()
+          input.value = value
+          input.dispatchEvent(new Event('input'))
+          await painted()
+          times.push(performance.now() - start)
+          rows = (document.querySelector('.dir-sizer') as HTMLElement | null)?.offsetHeight ?? 0
+        }
+        times.sort((a, b) => a - b)
+        const at = (q: number) => Math.round(times[Math.min(times.length - 1, Math.floor(q * times.length))] * 10) / 10
+        return { keystrokes: times.length, msP50: at(0.5), msP90: at(0.9), msMax: at(1), rowsAfterLast: rows / 26 }
+      })(),
+    ['D07', 'd123/F4'],
+  )
+  const filteredRows = await page.locator('.dirtree-row').count()
+
+  const report = {
+    entries,
+    chips,
+    ...timings,
+    firstScreenRows,
+    smoothScroll: smooth,
+    fastScroll: fast,
+    filterKeystrokes: keystrokes,
+    treeWriteMs: treeMs,
+    chromium: browser.context.browser()?.version() ?? (await page.evaluate(() => navigator.userAgent)),
+  }
+  fs.mkdirSync(outputDir, { recursive: true })
+  fs.writeFileSync(path.join(outputDir, 'dir-benchmark.json'), JSON.stringify(report, null, 2) + '\n')
+  console.log('folder view benchmark', JSON.stringify(report, null, 2))
+
+  expect(warning).toBe('条目数超过 200000，结果已截断')
+  expect(entries).toBeGreaterThan(200_000)
+  // "d123/f4" with every entry shown: f400..f499 of d123, bar the missing
+  // ones, plus nothing else (the new g-files do not match).
+  expect(keystrokes.rowsAfterLast).toBeGreaterThan(90)
+  expect(keystrokes.rowsAfterLast).toBeLessThanOrEqual(100)
+  expect(lastRow).toMatch(/^d\d{3}\/[fg]\d{3}\.txt$/)
+  // The row window, whatever the length of the list.
+  for (const rows of [firstScreenRows, smooth.maxRows, fast.maxRows, filteredRows]) {
+    expect(rows).toBeGreaterThan(0)
+    expect(rows).toBeLessThanOrEqual(80)
+  }
+  // Generous bounds, far above the targets (1 s and 100 ms).
+  expect(timings.replyToFirstScreenMs).toBeLessThan(5000)
+  expect(keystrokes.msP90).toBeLessThan(1000)
+})
