@@ -8,6 +8,7 @@ import fs from 'node:fs'
 import path from 'node:path'
 import { afterAll, beforeAll, expect, test } from 'vitest'
 import { openBrowser, type OpenBrowser } from './support/browser'
+import { scrollFrames } from './support/measure'
 import { outputDir, startServe, type Served } from './support/serve'
 import { openFromLaunch } from './support/ui'
 
@@ -62,14 +63,6 @@ afterAll(async () => {
   await served?.stop()
 })
 
-interface ScrollRun {
-  frames: number
-  maxRows: number
-  frameMsP50: number
-  frameMsP95: number
-  frameMsMax: number
-}
-
 interface KeystrokeRun {
   keystrokes: number
   msP50: number
@@ -101,37 +94,7 @@ test('a 200,000-entry result shows its first screen, scrolls and filters on the 
   await page.locator('[data-field="differencesOnly"]').uncheck()
   const entries = await page.evaluate(() => (document.querySelector('.dir-sizer') as HTMLElement).offsetHeight / 26)
 
-  // Scrolls the pane by `step` pixels per frame for `frames` frames,
-  // counting the built rows after each frame.
-  const scroll = (step: number, frames: number) =>
-    page.evaluate(
-      ({ step, frames }) =>
-        new Promise<ScrollRun>((resolve) => {
-          const pane = document.querySelector('.dir-pane') as HTMLElement
-          const deltas: number[] = []
-          let maxRows = 0
-          let last = performance.now()
-          let n = 0
-          const tick = () => {
-            const now = performance.now()
-            deltas.push(now - last)
-            last = now
-            maxRows = Math.max(maxRows, document.querySelectorAll('.dirtree-row').length)
-            if (++n > frames) {
-              deltas.shift()
-              deltas.sort((a, b) => a - b)
-              const at = (q: number) =>
-                Math.round(deltas[Math.min(deltas.length - 1, Math.floor(q * deltas.length))] * 10) / 10
-              resolve({ frames, maxRows, frameMsP50: at(0.5), frameMsP95: at(0.95), frameMsMax: at(1) })
-              return
-            }
-            pane.scrollTop += step
-            requestAnimationFrame(tick)
-          }
-          requestAnimationFrame(tick)
-        }),
-      { step, frames },
-    )
+  const scroll = (step: number, frames: number) => scrollFrames(page, '.dir-pane', '.dirtree-row', step, frames)
   const smooth = await scroll(78, 240) // three rows a frame
   const fast = await scroll(26 * 1000, 240) // 1,000 rows a frame, to past the end
   const lastRow = await page.locator('.dirtree-row').last().getAttribute('data-path')

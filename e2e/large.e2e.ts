@@ -7,6 +7,7 @@ import os from 'node:os'
 import path from 'node:path'
 import { afterAll, beforeAll, expect, test } from 'vitest'
 import { openBrowser, type OpenBrowser } from './support/browser'
+import { scrollFrames } from './support/measure'
 import { outputDir, startServe, type Served } from './support/serve'
 import { hunkPosition, pickFileThroughPicker } from './support/ui'
 
@@ -47,14 +48,6 @@ afterAll(async () => {
   fs.rmSync(dir, { recursive: true, force: true })
 })
 
-interface ScrollRun {
-  frames: number
-  maxRows: number
-  frameMsP50: number
-  frameMsP95: number
-  frameMsMax: number
-}
-
 test('a 1,000,000-line result shows its first screen and scrolls on the row window', async () => {
   const page = browser.page
   await pickFileThroughPicker(page, page.locator('.home-file-btn').first(), path.join(dir, 'left.txt'))
@@ -75,36 +68,7 @@ test('a 1,000,000-line result shows its first screen and scrolls on the row wind
   })
   const firstScreenRows = await page.locator('.diff-row').count()
 
-  // Scrolls the pane by `step` pixels per frame for `frames` frames, counting
-  // the built rows after each frame.
-  const scroll = (step: number, frames: number) =>
-    page.evaluate(
-      ({ step, frames }) =>
-        new Promise<ScrollRun>((resolve) => {
-          const pane = document.querySelector('.text-pane') as HTMLElement
-          const deltas: number[] = []
-          let maxRows = 0
-          let last = performance.now()
-          let n = 0
-          const tick = () => {
-            const now = performance.now()
-            deltas.push(now - last)
-            last = now
-            maxRows = Math.max(maxRows, document.querySelectorAll('.diff-row').length)
-            if (++n > frames) {
-              deltas.shift()
-              deltas.sort((a, b) => a - b)
-              const at = (q: number) => Math.round(deltas[Math.min(deltas.length - 1, Math.floor(q * deltas.length))] * 10) / 10
-              resolve({ frames, maxRows, frameMsP50: at(0.5), frameMsP95: at(0.95), frameMsMax: at(1) })
-              return
-            }
-            pane.scrollTop += step
-            requestAnimationFrame(tick)
-          }
-          requestAnimationFrame(tick)
-        }),
-      { step, frames },
-    )
+  const scroll = (step: number, frames: number) => scrollFrames(page, '.text-pane', '.diff-row', step, frames)
 
   const smooth = await scroll(66, 240) // three rows a frame
   const fast = await scroll(22 * 4000, 300) // 4,000 rows a frame, to past the end
