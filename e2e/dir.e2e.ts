@@ -333,6 +333,18 @@ describe('folder comparison', () => {
     }
   })
 
+  test('a folder against itself: the check mark, and every entry "·" with the switch off', async () => {
+    await page().locator('.app-brand').click()
+    await openFromLaunch(page(), 'dir', left, left)
+    await expect.poll(async () => (await page().locator('.dir-center').textContent())?.trim()).toBe('✓ 两个文件夹内容一致')
+    // 15 entries, less debug.log: the ignore field keeps "*.log" for the session
+    expect(await chips()).toEqual(['M 0', '+ 0', '− 0', '= 14'])
+    await onlyDiff().uncheck()
+    const marks = await page().locator('.dirtree-status').allTextContents()
+    expect(marks.length).toBeGreaterThan(10)
+    expect(new Set(marks)).toEqual(new Set(['·']))
+  })
+
   test('the page ran without script errors or policy violations', () => {
     expect(pageErrors).toEqual([])
   })
