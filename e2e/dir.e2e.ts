@@ -255,11 +255,15 @@ describe('folder comparison', () => {
     await filter().fill('')
     expect(await row('empty-same').locator('.dirtree-fold--closed').count()).toBe(1)
 
-    // Enter on the selected file row opens it too
+    // Enter on the selected file row opens it too; back again, the keys act
+    // on the list without a click
     await row('changed.txt').click()
     await page().keyboard.press('Enter')
     await expect.poll(() => page().locator('.diff-row--mod').textContent()).toMatch(/old.*new/)
     await backButton().click()
+    await row('changed.txt').waitFor()
+    await page().keyboard.press('ArrowDown')
+    await expect.poll(() => row('debug.log').getAttribute('class')).toContain('dirtree-row--selected')
     expect(dirRequests).toBe(requests)
   })
 
