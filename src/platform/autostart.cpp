@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/app_dirs.h"
+#include "platform/app_icon_location.h"
 #include "platform/portable.h"
 
 namespace sidelane::platform {
@@ -58,19 +59,9 @@ std::expected<void, std::string> write_atomically(const fs::path& target, const 
 
 }  // namespace
 
-std::string desktop_exec_value(const std::string& executable) {
-  // Inside a quoted Exec argument ", `, $ and \ take a backslash and % is
-  // doubled; the value as a whole is a desktop-entry string, so every
-  // backslash is then doubled again and line breaks become escapes.
-  std::string quoted = "\"";
-  for (char c : executable) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    if (c == '%') quoted += '%';
-    quoted += c;
-  }
-  quoted += '"';
+std::string desktop_entry_string(std::string_view text) {
   std::string value;
-  for (char c : quoted) {
+  for (char c : text) {
     switch (c) {
       case '\\': value += "\\\\"; break;
       case '\n': value += "\\n"; break;
@@ -82,15 +73,31 @@ std::string desktop_exec_value(const std::string& executable) {
   return value;
 }
 
-std::string autostart_entry(const std::string& executable) {
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Name=Sidelane\n"
-         "Exec=" +
-         desktop_exec_value(executable) +
-         "\n"
-         "Terminal=false\n"
-         "X-GNOME-Autostart-enabled=true\n";
+std::string desktop_exec_value(const std::string& executable) {
+  // Inside a quoted Exec argument ", `, $ and \ take a backslash and % is
+  // doubled; the value as a whole is a desktop-entry string.
+  std::string quoted = "\"";
+  for (char c : executable) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  quoted += '"';
+  return desktop_entry_string(quoted);
+}
+
+std::string autostart_entry(const std::string& executable, const std::string& icon) {
+  std::string entry =
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Name=Sidelane\n"
+      "Exec=" +
+      desktop_exec_value(executable) + "\n";
+  if (!icon.empty()) entry += "Icon=" + desktop_entry_string(icon) + "\n";
+  entry +=
+      "Terminal=false\n"
+      "X-GNOME-Autostart-enabled=true\n";
+  return entry;
 }
 
 std::expected<fs::path, std::string> autostart_entry_path() {
@@ -108,7 +115,8 @@ std::expected<void, std::string> set_autostart(bool enable) {
   }
   auto exe = executable_path();
   if (!exe) return std::unexpected(std::string("the executable's path is unknown"));
-  const std::string entry = autostart_entry(exe->string());
+  const auto icon = app_icon_location();
+  const std::string entry = autostart_entry(exe->string(), icon ? icon->entry_value() : std::string());
   if (read_whole(*path) == entry) return {};
   std::error_code ec;
   fs::create_directories(path->parent_path(), ec);

@@ -12,6 +12,7 @@
 
 #include "../support/temp_dir.h"
 #include "platform/app_dirs.h"
+#include "platform/app_icon_location.h"
 #include "platform/autostart.h"
 #include "platform/logging.h"
 #include "platform/open_path.h"
@@ -141,12 +142,55 @@ TEST(Autostart, ExecValueQuotesThePath) {
   for (const auto& c : cases) EXPECT_EQ(desktop_exec_value(c.exe), c.exec) << c.exe;
 }
 
+TEST(AppIconLocation, ThemeNameInSearchedPrefixesElseTheFile) {
+  TempDir dir;
+  const fs::path prefix = dir.path() / "home" / ".local";
+  const fs::path icons = prefix / "share" / "icons" / "hicolor" / "scalable" / "apps";
+  fs::create_directories(icons);
+  std::ofstream(icons / "sidelane.svg") << "<svg/>";
+  const std::string share = (prefix / "share").string();
+  const std::string home = (dir.path() / "home").string();
+  using Env = std::map<std::string, std::string, std::less<>>;
+  struct Case {
+    std::string name;
+    Env env;
+    bool by_name;
+  };
+  const Case cases[] = {
+      {"prefix among the data dirs", {{"XDG_DATA_DIRS", "/usr/share:" + share}}, true},
+      {"spelt with a trailing slash and ..", {{"XDG_DATA_DIRS", share + "/../share/"}}, true},
+      {"the data home", {{"XDG_DATA_HOME", share}, {"XDG_DATA_DIRS", "/usr/share"}}, true},
+      {"~/.local/share by default", {{"HOME", home}, {"XDG_DATA_DIRS", "/usr/share"}}, true},
+      {"a prefix nobody searches", {{"HOME", "/nonexistent"}, {"XDG_DATA_DIRS", "/usr/share"}}, false},
+      {"relative entries do not count", {{"XDG_DATA_HOME", "share"}, {"XDG_DATA_DIRS", "share"}}, false},
+  };
+  for (const auto& c : cases) {
+    const EnvLookup env = [&](std::string_view name) {
+      auto it = c.env.find(name);
+      return it == c.env.end() ? std::string() : it->second;
+    };
+    const auto icon = find_app_icon(prefix / "bin" / "sidelane", env, "");
+    ASSERT_TRUE(icon) << c.name;
+    EXPECT_EQ(icon->entry_value(), c.by_name ? std::string("sidelane") : (icons / "sidelane.svg").string()) << c.name;
+  }
+  // A copy of the executable with no share/ tree beside it has no icon.
+  EXPECT_FALSE(find_app_icon(dir.path() / "sidelane", [](std::string_view) { return std::string(); }, ""));
+}
+
+TEST(Autostart, EntryNamesTheIconWhenThereIsOne) {
+  EXPECT_EQ(autostart_entry("/usr/bin/sidelane", "").find("Icon="), std::string::npos);
+  EXPECT_NE(autostart_entry("/usr/bin/sidelane", "sidelane").find("\nIcon=sidelane\n"), std::string::npos);
+  EXPECT_NE(autostart_entry("/opt/s/bin/sidelane", "/opt/a\\b/sidelane.svg").find("\nIcon=/opt/a\\\\b/sidelane.svg\n"),
+            std::string::npos);
+}
+
 TEST(Autostart, EntryFollowsTheSwitch) {
   TempDir home;
   ScopedEnv config_home("XDG_CONFIG_HOME", (home.path() / "cfg").string());
   const auto entry = home.path() / "cfg" / "autostart" / "sidelane.desktop";
   ASSERT_TRUE(set_autostart(true));
-  EXPECT_EQ(read_file(entry), autostart_entry(executable_path()->string()));
+  // The test program has no icon beside it.
+  EXPECT_EQ(read_file(entry), autostart_entry(executable_path()->string(), ""));
   EXPECT_NE(read_file(entry).find("\nExec=\""), std::string::npos);
   ASSERT_TRUE(set_autostart(true));  // already there
   ASSERT_TRUE(set_autostart(false));

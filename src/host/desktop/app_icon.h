@@ -8,10 +8,13 @@
 
 #include <filesystem>
 
+#include "platform/app_icon_location.h"
+
 namespace sidelane::host::desktop {
 
-// The icon's name inside the folder write_app_icon fills.
-inline constexpr const char* APP_ICON_NAME = "sidelane";
+// The icon's name inside the folder write_app_icon fills, the same as the
+// installed icon's.
+inline constexpr const char* APP_ICON_NAME = platform::APP_ICON_NAME.data();
 
 // A new pixbuf, or nullptr when the icon cannot be read.
 [[nodiscard]] GdkPixbuf* app_icon_pixbuf();

@@ -19,6 +19,7 @@
 #include "host/single_instance.h"
 #include "host/startup.h"
 #include "platform/app_dirs.h"
+#include "platform/app_icon_location.h"
 #include "platform/logging.h"
 #include "platform/portable.h"
 #include "runtime/worker_pool.h"
@@ -71,8 +72,13 @@ class DesktopProgram {
     m_window = std::make_unique<MainWindow>(m_context, [this] { quit(); });
     if (m_primary) m_primary->listen([this](single_instance::Notification launch) { on_second_launch(launch); });
 
+    // The installed icon (by name from the theme, or the file under the
+    // prefix or the build folder); a lone executable writes out its own.
     fs::path icon_folder;
-    if (runtime_dir && write_app_icon(*runtime_dir)) icon_folder = *runtime_dir;
+    if (const auto icon = platform::app_icon_location())
+      icon_folder = icon->folder;
+    else if (runtime_dir && write_app_icon(*runtime_dir))
+      icon_folder = *runtime_dir;
     m_tray = std::make_unique<TrayIcon>(
         icon_folder, [this] { m_window->present(); }, [this] { quit(); });
     m_test_hook =
