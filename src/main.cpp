@@ -9,15 +9,9 @@
 #include "host/desktop/launch_request.h"
 #include "host/serve.h"
 
-namespace {
-
-constexpr const char* VERSION = "0.1.0";
-
-}  // namespace
-
 int main(int argc, char** argv) {
   CLI::App app{"侧览 Sidelane: compare and merge text files and folders"};
-  app.set_version_flag("--version", VERSION);
+  app.set_version_flag("--version", SIDELANE_VERSION);
   app.require_subcommand(0, 1);
 
   std::string command;
