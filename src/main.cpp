@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   // No subcommand: the desktop program, optionally opening a comparison of
   // two files (or folders) or a merge of three, as `git difftool` calls it.
   std::vector<std::string> paths;
-  app.add_option("paths", paths, "LEFT RIGHT to compare, or BASE LEFT RIGHT to merge");
+  app.add_option("paths", paths, "LEFT RIGHT to compare, BASE LEFT RIGHT to merge, or one PATH for the home page");
 
   try {
     app.parse(argc, argv);
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   if (serve->parsed()) return sidelane::host::run_serve(port);
 
   namespace desktop = sidelane::host::desktop;
-  if (!paths.empty() && paths.size() != desktop::COMPARE_PATH_COUNT && paths.size() != desktop::MERGE_PATH_COUNT) {
+  if (paths.size() > desktop::MERGE_PATH_COUNT) {
     std::cerr << "sidelane: give two paths to compare or three to merge\nRun 'sidelane --help' for usage.\n";
     return sidelane::host::EXIT_USAGE;
   }

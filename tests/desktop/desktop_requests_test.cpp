@@ -134,7 +134,8 @@ TEST(LaunchRequest, PathsFromTheLaunchingDirectory) {
        {"base", "l", "r"},
        LaunchKind::ThreeWay,
        {(root / "base").string(), (root / "l").string(), (root / "r").string()}},
-      {"one path", {"a"}, std::nullopt, {}},
+      {"one path goes to the home page", {"left/a.txt"}, LaunchKind::Pick, {(root / "left/a.txt").string()}},
+      {"no path", {}, std::nullopt, {}},
       {"four paths", {"a", "b", "c", "d"}, std::nullopt, {}},
   };
   for (const auto& c : cases) {

@@ -64,6 +64,41 @@ TEST_F(SingleInstance, LaunchesWithTwoFilesOpenTheirComparisonInTheOneWindow) {
   EXPECT_TRUE(first.wait_exit().exited);
 }
 
+// "Open with" on one file at a time: each path lands on the home page, the
+// second beside the first, ready to compare.
+TEST_F(SingleInstance, PathsOpenedOneAtATimeFillTheHomePage) {
+  DesktopHome home;
+  const fs::path work = home.root() / "work";
+  fs::create_directories(work);
+  std::ofstream(work / "first.txt") << "1\n";
+  std::ofstream(work / "second.txt") << "2\n";
+
+  DesktopProcess first(home, {"first.txt"}, "hook.sock", work.string());
+  ASSERT_TRUE(first.wait_ready()) << first.output();
+  const auto home_paths = [&] {
+    return first.hook("eval return [...document.querySelectorAll('.home-path')].map(e => e.textContent).join('|');");
+  };
+  std::string shown;
+  for (int i = 0; i < 100 && !contains(shown, "first.txt"); ++i) {
+    shown = home_paths();
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(contains(shown, (work / "first.txt").string() + "|")) << shown;
+
+  DesktopProcess second(home, {"second.txt"}, "hook2.sock", work.string());
+  const ExitStatus handed_over = second.wait_exit(10s);
+  ASSERT_TRUE(handed_over.exited) << "the second copy kept running";
+  EXPECT_EQ(handed_over.code, 0);
+  for (int i = 0; i < 100 && !contains(shown, "second.txt"); ++i) {
+    shown = home_paths();
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(contains(shown, (work / "first.txt").string() + "|" + (work / "second.txt").string())) << shown;
+
+  first.hook("tray quit");
+  EXPECT_TRUE(first.wait_exit().exited);
+}
+
 TEST_F(SingleInstance, AHungPrimaryIsTakenOver) {
   DesktopHome home;
   DesktopProcess first(home, {});

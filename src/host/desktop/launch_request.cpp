@@ -19,6 +19,8 @@ bool is_folder(const std::string& path) {
 
 const char* kind_name(LaunchKind kind) {
   switch (kind) {
+    case LaunchKind::Pick:
+      return "pick";
     case LaunchKind::Text:
       return "text";
     case LaunchKind::Folders:
@@ -32,10 +34,12 @@ const char* kind_name(LaunchKind kind) {
 }  // namespace
 
 std::optional<LaunchRequest> launch_request_for(const fs::path& directory, const std::vector<std::string>& paths) {
-  if (paths.size() != COMPARE_PATH_COUNT && paths.size() != MERGE_PATH_COUNT) return std::nullopt;
+  if (paths.empty() || paths.size() > MERGE_PATH_COUNT) return std::nullopt;
   LaunchRequest request;
   for (const std::string& path : paths) request.paths.push_back(absolute_in(directory, path));
-  if (paths.size() == MERGE_PATH_COUNT)
+  if (paths.size() == PICK_PATH_COUNT)
+    request.kind = LaunchKind::Pick;
+  else if (paths.size() == MERGE_PATH_COUNT)
     request.kind = LaunchKind::ThreeWay;
   else if (is_folder(request.paths[0]) && is_folder(request.paths[1]))
     request.kind = LaunchKind::Folders;

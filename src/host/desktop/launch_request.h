@@ -1,6 +1,8 @@
 // A comparison asked for on the command line, the way `git difftool` and
 // `git mergetool` call a tool: `sidelane LEFT RIGHT` compares two files (or
-// two folders), `sidelane BASE LEFT RIGHT` merges three files.
+// two folders), `sidelane BASE LEFT RIGHT` merges three files. `sidelane PATH`
+// (a file manager's "Open with" on one file or folder) puts the path on the
+// home page for the user to pair.
 //
 //   if (auto request = launch_request_for(cwd, {"a.txt", "b.txt"}))
 //     web_view.run(launch_script(*request));     // the page opens the view
@@ -14,7 +16,7 @@
 
 namespace sidelane::host::desktop {
 
-enum class LaunchKind { Text, Folders, ThreeWay };
+enum class LaunchKind { Pick, Text, Folders, ThreeWay };
 
 struct LaunchRequest {
   LaunchKind kind = LaunchKind::Text;
@@ -22,12 +24,13 @@ struct LaunchRequest {
 };
 
 // Path counts the command line accepts besides none.
+inline constexpr std::size_t PICK_PATH_COUNT = 1;
 inline constexpr std::size_t COMPARE_PATH_COUNT = 2;
 inline constexpr std::size_t MERGE_PATH_COUNT = 3;
 
 // Relative paths are taken from directory (the launching copy's, which may
 // not be ours). Two folders compare as folders, any other two paths as text
-// files. nullopt for any count but two or three.
+// files. nullopt for more than three.
 [[nodiscard]] std::optional<LaunchRequest> launch_request_for(const std::filesystem::path& directory,
                                                               const std::vector<std::string>& paths);
 

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import { deliverLaunch, onLaunchRequest, type LaunchRequest } from './launch'
+import { deliverLaunch, onLaunchRequest, sideForOpenedPath, type LaunchRequest } from './launch'
 
 const hostCall = (request: LaunchRequest) =>
   (globalThis as { sidelaneOpen?: (r: LaunchRequest) => void }).sidelaneOpen?.(request)
@@ -17,5 +17,16 @@ describe('launch requests', () => {
     hostCall(late)
     expect(seen).toHaveBeenLastCalledWith(late)
     expect(seen).toHaveBeenCalledTimes(3)
+  })
+})
+
+describe('a path opened on its own', () => {
+  it.each([
+    { left: '', right: '', side: 'left' },
+    { left: '/a', right: '', side: 'right' },
+    { left: '', right: '/b', side: 'left' },
+    { left: '/a', right: '/b', side: 'left' },
+  ] as const)('goes to the first empty box: $left | $right -> $side', ({ left, right, side }) => {
+    expect(sideForOpenedPath({ left, right })).toBe(side)
   })
 })

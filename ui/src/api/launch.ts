@@ -1,11 +1,21 @@
 // Comparisons the desktop host asks for when the program is started as
 // `sidelane LEFT RIGHT` (or `sidelane BASE LEFT RIGHT`), at start or from a
 // second launch: the host calls window.sidelaneOpen(request). A request that
-// arrives before the shell listens waits for it.
+// arrives before the shell listens waits for it. `sidelane PATH` ("Open with"
+// on one file or folder) asks for kind "pick": the path goes to the home page.
 
 export interface LaunchRequest {
-  kind: 'text' | 'dir' | 'three'
+  kind: 'pick' | 'text' | 'dir' | 'three'
   paths: string[]
+}
+
+export type PickSide = 'left' | 'right'
+
+// Where a path opened on its own goes on the home page: the first empty box,
+// so opening two files one after the other pairs them; with both filled, the
+// left one is replaced.
+export function sideForOpenedPath(paths: Record<PickSide, string>): PickSide {
+  return paths.left && !paths.right ? 'right' : 'left'
 }
 
 type LaunchHandler = (request: LaunchRequest) => void
