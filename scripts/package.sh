@@ -6,5 +6,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${SIDELANE_BUILD_DIR:-$root/build}
 "$root/scripts/build.sh"
 (cd "$build" && cpack --config CPackConfig.cmake)
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
-echo "$build/sidelane_${version}_amd64.deb"
+name=$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+echo "$build/$name.deb"

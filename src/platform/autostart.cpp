@@ -57,8 +57,7 @@ std::expected<void, std::string> write_atomically(const fs::path& target, const 
   return {};
 }
 
-}  // namespace
-
+// A value escaped by the desktop-entry string rules.
 std::string desktop_entry_string(std::string_view text) {
   std::string value;
   for (char c : text) {
@@ -72,6 +71,8 @@ std::string desktop_entry_string(std::string_view text) {
   }
   return value;
 }
+
+}  // namespace
 
 std::string desktop_exec_value(const std::string& executable) {
   // Inside a quoted Exec argument ", `, $ and \ take a backslash and % is

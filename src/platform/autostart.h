@@ -9,12 +9,8 @@
 #include <expected>
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 namespace sidelane::platform {
-
-// A value escaped by the desktop-entry string rules (backslash, line breaks, tab).
-[[nodiscard]] std::string desktop_entry_string(std::string_view text);
 
 // The entry's Exec value for an executable path: the path as one quoted
 // argument, escaped by the desktop-entry rules.

@@ -6,7 +6,7 @@
 # Usage: package_apt_test.sh BUILD_DIR VERSION PACKAGE_DIR DESKTOP_MODULE
 set -euo pipefail
 version=$2
-deb=$3/sidelane_${version}_amd64.deb
+deb=$3/sidelane_${version}_$(dpkg --print-architecture).deb
 . "$(dirname "$0")/lib.sh"
 [ -f "$deb" ] || fail "no package at $deb (the package test makes it)"
 if [ "$(id -u)" -ne 0 ]; then

@@ -18,12 +18,12 @@ cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || {
   cat "$out/cpack.log" >&2
   fail "cpack could not make the package"
 }
-deb=$out/sidelane_${version}_amd64.deb
+deb=$out/sidelane_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "cpack made no $deb"
 chmod 644 "$deb"
 
 field() { dpkg-deb -f "$deb" "$1"; }
-[ "$(field Package) $(field Version) $(field Architecture)" = "sidelane $version amd64" ] ||
+[ "$(field Package) $(field Version) $(field Architecture)" = "sidelane $version $(dpkg --print-architecture)" ] ||
   fail "control fields: $(field Package) $(field Version) $(field Architecture)"
 
 listing=$(dpkg-deb -c "$deb")
