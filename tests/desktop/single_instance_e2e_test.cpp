@@ -27,6 +27,28 @@ class SingleInstance : public ::testing::Test {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+constexpr const char* PAGE_TEXT = "eval return document.body.innerText;";
+constexpr const char* HOME_PATHS =
+    "eval return [...document.querySelectorAll('.home-path')].map(e => e.textContent).join('|');";
+
+// What a hook script answers once it holds wanted, or after about ten seconds.
+std::string answer_with(DesktopProcess& app, const char* script, const std::string& wanted) {
+  std::string shown;
+  for (int i = 0; i < 100 && !contains(shown, wanted); ++i) {
+    shown = app.hook(script);
+    std::this_thread::sleep_for(100ms);
+  }
+  return shown;
+}
+
+// A later launch hands its paths over and exits 0 without a window of its own.
+void expect_handed_over(DesktopProcess& later) {
+  const ExitStatus handed_over = later.wait_exit(10s);
+  ASSERT_TRUE(handed_over.exited) << "the later copy kept running";
+  EXPECT_EQ(handed_over.code, 0);
+  EXPECT_FALSE(fs::exists(later.hook_path())) << "the later copy built a window";
+}
+
 TEST_F(SingleInstance, LaunchesWithTwoFilesOpenTheirComparisonInTheOneWindow) {
   DesktopHome home;
   const fs::path work = home.root() / "work";
@@ -40,24 +62,13 @@ TEST_F(SingleInstance, LaunchesWithTwoFilesOpenTheirComparisonInTheOneWindow) {
   // The first copy opens the comparison it was started with.
   DesktopProcess first(home, {"a.txt", "b.txt"}, "hook.sock", work.string());
   ASSERT_TRUE(first.wait_ready()) << first.output();
-  std::string shown;
-  for (int i = 0; i < 100 && !contains(shown, "from the first launch"); ++i) {
-    shown = first.hook("eval return document.body.innerText;");
-    std::this_thread::sleep_for(100ms);
-  }
+  std::string shown = answer_with(first, PAGE_TEXT, "from the first launch");
   EXPECT_TRUE(contains(shown, "from the first launch")) << shown;
 
   // Relative paths: they name files in the second copy's directory.
   DesktopProcess second(home, {"old.txt", "new.txt"}, "hook2.sock", work.string());
-  const ExitStatus handed_over = second.wait_exit(10s);
-  ASSERT_TRUE(handed_over.exited) << "the second copy kept running";
-  EXPECT_EQ(handed_over.code, 0);
-  EXPECT_FALSE(fs::exists(second.hook_path())) << "the second copy built a window";
-
-  for (int i = 0; i < 100 && !contains(shown, "second version"); ++i) {
-    shown = first.hook("eval return document.body.innerText;");
-    std::this_thread::sleep_for(100ms);
-  }
+  expect_handed_over(second);
+  shown = answer_with(first, PAGE_TEXT, "second version");
   EXPECT_TRUE(contains(shown, "old.txt") && contains(shown, "second version")) << shown;
 
   first.hook("tray quit");
@@ -75,24 +86,12 @@ TEST_F(SingleInstance, PathsOpenedOneAtATimeFillTheHomePage) {
 
   DesktopProcess first(home, {"first.txt"}, "hook.sock", work.string());
   ASSERT_TRUE(first.wait_ready()) << first.output();
-  const auto home_paths = [&] {
-    return first.hook("eval return [...document.querySelectorAll('.home-path')].map(e => e.textContent).join('|');");
-  };
-  std::string shown;
-  for (int i = 0; i < 100 && !contains(shown, "first.txt"); ++i) {
-    shown = home_paths();
-    std::this_thread::sleep_for(100ms);
-  }
+  std::string shown = answer_with(first, HOME_PATHS, "first.txt");
   EXPECT_TRUE(contains(shown, (work / "first.txt").string() + "|")) << shown;
 
   DesktopProcess second(home, {"second.txt"}, "hook2.sock", work.string());
-  const ExitStatus handed_over = second.wait_exit(10s);
-  ASSERT_TRUE(handed_over.exited) << "the second copy kept running";
-  EXPECT_EQ(handed_over.code, 0);
-  for (int i = 0; i < 100 && !contains(shown, "second.txt"); ++i) {
-    shown = home_paths();
-    std::this_thread::sleep_for(100ms);
-  }
+  expect_handed_over(second);
+  shown = answer_with(first, HOME_PATHS, "second.txt");
   EXPECT_TRUE(contains(shown, (work / "first.txt").string() + "|" + (work / "second.txt").string())) << shown;
 
   first.hook("tray quit");

@@ -57,7 +57,10 @@ std::string launch_script(const LaunchRequest& request) {
   for (const std::string& path : request.paths) w.String(path.c_str(), static_cast<rapidjson::SizeType>(path.size()));
   w.EndArray();
   w.EndObject();
-  return std::string("window.sidelaneOpen?.(") + buffer.GetString() + ");";
+  // The load can finish before the page's script has installed its handler;
+  // the request then waits in window.sidelanePending for it.
+  return std::string("(window.sidelaneOpen || ((r) => (window.sidelanePending = window.sidelanePending || []).push(r)))(") +
+         buffer.GetString() + ");";
 }
 
 }  // namespace sidelane::host::desktop

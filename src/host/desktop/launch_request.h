@@ -35,7 +35,8 @@ inline constexpr std::size_t MERGE_PATH_COUNT = 3;
                                                               const std::vector<std::string>& paths);
 
 // The call that hands the request to the page:
-// window.sidelaneOpen?.({"kind":"text","paths":[...]}).
+// window.sidelaneOpen({"kind":"text","paths":[...]}), or, before the page has
+// installed it, a push onto window.sidelanePending.
 [[nodiscard]] std::string launch_script(const LaunchRequest& request);
 
 }  // namespace sidelane::host::desktop

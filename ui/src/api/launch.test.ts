@@ -20,6 +20,20 @@ describe('launch requests', () => {
   })
 })
 
+describe('requests sent before the page script ran', () => {
+  it('wait in sidelanePending and reach the shell when it listens', async () => {
+    const queued: LaunchRequest = { kind: 'pick', paths: ['/early.txt'] }
+    const host = globalThis as { sidelanePending?: LaunchRequest[] }
+    host.sidelanePending = [queued]
+    vi.resetModules()
+    const fresh = await import('./launch')
+    const seen = vi.fn()
+    fresh.onLaunchRequest(seen)
+    expect(seen.mock.calls).toEqual([[queued]])
+    expect(host.sidelanePending).toEqual([])
+  })
+})
+
 describe('a path opened on its own', () => {
   it.each([
     { left: '', right: '', side: 'left' },

@@ -33,5 +33,8 @@ export function onLaunchRequest(next: LaunchHandler): void {
   for (const request of waiting.splice(0)) next(request)
 }
 
-// The page's global object is the window; tests run without one.
-;(globalThis as { sidelaneOpen?: LaunchHandler }).sidelaneOpen = deliverLaunch
+// The page's global object is the window; tests run without one. The host
+// may have sent requests before this module ran: they wait in sidelanePending.
+const host = globalThis as { sidelaneOpen?: LaunchHandler; sidelanePending?: LaunchRequest[] }
+waiting.push(...(host.sidelanePending?.splice(0) ?? []))
+host.sidelaneOpen = deliverLaunch
