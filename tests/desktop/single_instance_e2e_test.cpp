@@ -49,15 +49,20 @@ void expect_handed_over(DesktopProcess& later) {
   EXPECT_FALSE(fs::exists(later.hook_path())) << "the later copy built a window";
 }
 
-TEST_F(SingleInstance, LaunchesWithTwoFilesOpenTheirComparisonInTheOneWindow) {
-  DesktopHome home;
+// A folder "work" in the test home holding the given files (name, text).
+fs::path work_folder(const DesktopHome& home, std::initializer_list<std::pair<const char*, const char*>> files) {
   const fs::path work = home.root() / "work";
   fs::create_directories(work);
-  std::ofstream(work / "old.txt") << "same\nfirst version\n";
-  std::ofstream(work / "new.txt") << "same\nsecond version\n";
+  for (const auto& [name, text] : files) std::ofstream(work / name) << text;
+  return work;
+}
 
-  std::ofstream(work / "a.txt") << "shared\nfrom the first launch\n";
-  std::ofstream(work / "b.txt") << "shared\n";
+TEST_F(SingleInstance, LaunchesWithTwoFilesOpenTheirComparisonInTheOneWindow) {
+  DesktopHome home;
+  const fs::path work = work_folder(home, {{"old.txt", "same\nfirst version\n"},
+                                           {"new.txt", "same\nsecond version\n"},
+                                           {"a.txt", "shared\nfrom the first launch\n"},
+                                           {"b.txt", "shared\n"}});
 
   // The first copy opens the comparison it was started with.
   DesktopProcess first(home, {"a.txt", "b.txt"}, "hook.sock", work.string());
@@ -79,10 +84,7 @@ TEST_F(SingleInstance, LaunchesWithTwoFilesOpenTheirComparisonInTheOneWindow) {
 // second beside the first, ready to compare.
 TEST_F(SingleInstance, PathsOpenedOneAtATimeFillTheHomePage) {
   DesktopHome home;
-  const fs::path work = home.root() / "work";
-  fs::create_directories(work);
-  std::ofstream(work / "first.txt") << "1\n";
-  std::ofstream(work / "second.txt") << "2\n";
+  const fs::path work = work_folder(home, {{"first.txt", "1\n"}, {"second.txt", "2\n"}});
 
   DesktopProcess first(home, {"first.txt"}, "hook.sock", work.string());
   ASSERT_TRUE(first.wait_ready()) << first.output();
