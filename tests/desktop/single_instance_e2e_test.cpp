@@ -104,8 +104,10 @@ TEST_F(SingleInstance, AHungPrimaryIsTakenOver) {
   DesktopHome home;
   DesktopProcess first(home, {});
   ASSERT_TRUE(first.wait_ready()) << first.output();
-  // Longer than the 5 s the later copy waits for the acknowledgement.
-  ASSERT_TRUE(contains(first.hook("block 6000"), "\"ok\":true"));
+  // Longer than the later copy's own start plus the 5 s it waits for the
+  // acknowledgement: on a loaded machine the start alone can take seconds,
+  // and a primary that wakes up within the wait is rightly not taken over.
+  ASSERT_TRUE(contains(first.hook("block 12000"), "\"ok\":true"));
 
   DesktopProcess second(home, {}, "hook2.sock");
   const ExitStatus ended = first.wait_exit(15s);
