@@ -157,14 +157,23 @@ enum class Answer { Type, AcceptProposed, Cancel };
 // Answers the open chooser titled title as a person would: types path and
 // accepts it, accepts what it proposes, or cancels it.
 void answer_chooser(const std::string& title, Answer answer, const std::string& path = {}) {
-  const std::string chooser = "xdotool search --sync --onlyvisible --name '^" + title + "$'";
-  ASSERT_TRUE(run_tool(chooser)) << "no chooser titled " << title;
+  const std::string find = "xdotool search --onlyvisible --name '^" + title + "$'";
+  ASSERT_TRUE(run_tool("xdotool search --sync --onlyvisible --name '^" + title + "$'")) << "no chooser titled " << title;
+  // A chooser closes a moment after its answer; on a loaded machine that
+  // moment can last seconds, and a search that waits for it would wait forever.
+  const auto gone = [&] {
+    for (int i = 0; i < 30; ++i) {
+      if (!run_tool(find)) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
   // Without a window manager nothing keeps the keyboard focus on a new
   // window: a chooser that just appeared, or the window behind one that just
   // closed, can take it back. So focus, type over whatever the entry holds
   // and accept, until the chooser has gone.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    ASSERT_TRUE(run_tool(chooser + " windowfocus --sync"));
+    if (!run_tool(find + " windowfocus --sync")) return;  // closed meanwhile
     std::this_thread::sleep_for(300ms);
     if (answer == Answer::Cancel) {
       ASSERT_TRUE(run_tool("xdotool key Escape"));
@@ -176,8 +185,7 @@ void answer_chooser(const std::string& title, Answer answer, const std::string& 
       std::this_thread::sleep_for(300ms);
       ASSERT_TRUE(run_tool("xdotool key Return"));
     }
-    std::this_thread::sleep_for(400ms);
-    if (!run_tool("xdotool search --onlyvisible --name '^" + title + "$'")) return;
+    if (gone()) return;
   }
   FAIL() << "the chooser " << title << " did not close";
 }
