@@ -47,3 +47,13 @@ describe('toggleDecision', () => {
     expect(toggleDecision(before, 3, side)).toEqual(after)
   })
 })
+
+describe('assembleMerged on large hunks', () => {
+  // Spreading 200,000 arguments into one call already overflows the stack.
+  it('takes a hunk of 200,000 lines without overflowing the stack', () => {
+    const big = Array.from({ length: 200_000 }, (_, i) => `r${i}`)
+    const out = assembleMerged(['x'], big, [{ a_start: 0, a_count: 1, b_start: 0, b_count: big.length }], { 0: 'right' })
+    expect(out.length).toBe(big.length)
+    expect(out[199_999]).toBe('r199999')
+  })
+})

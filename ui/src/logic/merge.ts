@@ -14,13 +14,20 @@ export function assembleMerged(
   const out: string[] = []
   let a = 0
   hunks.forEach((h, j) => {
-    while (a < h.a_start && a < leftLines.length) out.push(leftLines[a++])
-    if (decisions[j] === 'right') out.push(...rightLines.slice(h.b_start, h.b_start + h.b_count))
-    else out.push(...leftLines.slice(h.a_start, h.a_start + h.a_count))
+    appendLines(out, leftLines, a, h.a_start)
+    if (decisions[j] === 'right') appendLines(out, rightLines, h.b_start, h.b_start + h.b_count)
+    else appendLines(out, leftLines, h.a_start, h.a_start + h.a_count)
     a = h.a_start + h.a_count
   })
-  for (; a < leftLines.length; a++) out.push(leftLines[a])
+  appendLines(out, leftLines, a, leftLines.length)
   return out
+}
+
+// Appends lines[from, to) that exist. A loop rather than push(...slice):
+// spreading a hunk of a few hundred thousand lines into one call overflows
+// the stack.
+export function appendLines(out: string[], lines: readonly string[], from: number, to: number): void {
+  for (let i = from; i < Math.min(to, lines.length); i++) out.push(lines[i])
 }
 
 // The saved line ending: CRLF only when the right file had CRLF.
