@@ -43,6 +43,12 @@ export function openPicker(request: PickerRequest): Promise<string | null> {
   })
 }
 
+// The folder part of a path: "/a/b.txt" -> "/a", "/b.txt" -> "/", "b.txt" -> "".
+export function parentFolder(path: string): string {
+  const at = path.lastIndexOf('/')
+  return at < 0 ? '' : at === 0 ? '/' : path.slice(0, at)
+}
+
 const text = (v: unknown) => (typeof v === 'string' ? v : '')
 
 export function installBrowserPickers(): void {
