@@ -12,6 +12,7 @@
 #include "commands/json_args.h"
 #include "commands/json_lines.h"
 #include "commands/pair_args.h"
+#include "commands/top_level_args.h"
 #include "runtime/deep_stack.h"
 #include "text/text_document.h"
 
@@ -19,6 +20,7 @@ namespace sidelane::commands {
 namespace {
 
 constexpr std::string_view DIFF_TEXT = "diff_text";
+constexpr std::string_view PROBE_TEXT = "probe_text";
 
 using DiffTextArgs = PairArgs<diff::IgnoreOptions>;
 
@@ -98,6 +100,31 @@ CommandOutcome diff_text(const Json& call) {
   return reply_json(diff_text_result_json(std::move(**compared)));
 }
 
+// The form a text file is stored in (encoding, mark, line-ending style),
+// without a comparison: what saving needs to write text back alike. The
+// whole file is loaded, since the line-ending style counts every terminator.
+CommandOutcome probe_text(const Json& call) {
+  auto path = required_arg(PROBE_TEXT, call, "path", decode_string);
+  if (!path) return plain_error(path.error());
+  // Only a regular file: reading a pipe or a device could wait forever.
+  auto regular = is_regular_file(*path);
+  if (!regular) return app_error(fmt::format("无法读取 {}：{}", *path, regular.error()));
+  if (!*regular) return app_error(fmt::format("不是文件：{}", *path));
+  auto document = text::load_text_document(*path);
+  if (!document) return app_error(document.error());
+  JsonBuffer buffer;
+  JsonWriter w(buffer);
+  w.StartObject();
+  write_key(w, "encoding");
+  write_string(w, document->info.encoding);
+  write_key(w, "had_bom");
+  w.Bool(document->info.had_bom);
+  write_key(w, "eol");
+  write_string(w, document->info.eol);
+  w.EndObject();
+  return reply_json(take_json(buffer));
+}
+
 }  // namespace
 
 void write_document_info(JsonWriter& w, const text::TextDocumentInfo& info) {
@@ -164,6 +191,7 @@ std::string diff_text_result_json(diff::DiffTextResult&& result) {
 
 void register_text_commands(Dispatcher& dispatcher) {
   dispatcher.add({std::string(DIFF_TEXT), Runs::Task, "diff 任务失败", diff_text});
+  dispatcher.add({std::string(PROBE_TEXT), Runs::Task, "读取失败", probe_text});
 }
 
 }  // namespace sidelane::commands

@@ -1,5 +1,5 @@
-// merge_three, save_merged and fetch_range seen from outside, through
-// `sidelane call`: golden merges, exact messages, and saves that fail.
+// merge_three, save_merged, probe_text and fetch_range seen from outside,
+// through `sidelane call`: golden merges, exact messages, and saves that fail.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -259,6 +259,59 @@ TEST(CallSaveMerged, FailedWriteKeepsTheOldFile) {
   const std::string content = read_file(path);
   EXPECT_TRUE(content == "the old content\n") << content.size() << " bytes: " << content.substr(0, 80);
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"merged.txt"}));
+}
+
+// The form probe_text reports is the one save_merged writes back: the
+// file's lines saved in that form give its bytes back.
+TEST(CallProbeText, ReportsTheFormSavingWritesBack) {
+  TempDir dir;
+  struct Case {
+    std::string name, bytes, lines, reply;
+  };
+  const Case cases[] = {
+      {"utf8.txt", "a\nb\n", R"(["a","b"])", R"({"encoding":"UTF-8","had_bom":false,"eol":"LF"})"},
+      {"bom-crlf.txt", "\xEF\xBB\xBF" "a\r\nb\r\n", R"(["a","b"])",
+       R"({"encoding":"UTF-8 BOM","had_bom":true,"eol":"CRLF"})"},
+      {"utf16le.txt", std::string("\xFF\xFE" "a\0\r\0\n\0", 8), R"(["a"])",
+       R"({"encoding":"UTF-16LE","had_bom":true,"eol":"CRLF"})"},
+      {"gbk.txt", "\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4\n", R"(["中文测试"])",
+       R"({"encoding":"GBK","had_bom":false,"eol":"LF"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir.write(c.name, c.bytes);
+    auto r = call("probe_text", R"({"path":)" + json_quote(path) + "}");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.out, c.reply + "\n");
+    const auto copy = (dir.path() / ("copy-" + c.name)).string();
+    // The reply's three fields are save_merged's last three, in order.
+    auto saved = call("save_merged", R"({"args":{"path":)" + json_quote(copy) + R"(,"lines":)" + c.lines + "," +
+                                         c.reply.substr(1) + "}");
+    ASSERT_EQ(saved.exit_code, 0) << saved.out;
+    EXPECT_EQ(read_file(copy), c.bytes);
+  }
+}
+
+TEST(CallProbeText, Failures) {
+  TempDir dir;
+  const auto binary = dir.write("binary.bin", binary_bytes());
+  const auto missing = (dir.path() / "missing.txt").string();
+  const auto folder = dir.path().string();
+  struct Case {
+    std::string json, out;
+  };
+  const Case cases[] = {
+      {R"({"path":)" + json_quote(missing) + "}", app_error("无法读取 " + missing + "：No such file or directory")},
+      {R"({"path":)" + json_quote(folder) + "}", app_error("不是文件：" + folder)},
+      {R"({"path":)" + json_quote(binary) + "}", app_error(binary + " 是二进制文件，请使用文件夹对比或大文件字节对比")},
+      {"{}", json_quote("command probe_text missing required key path") + "\n"},
+      {R"({"path":1})", json_quote("invalid args `path` for command `probe_text`: invalid type: integer `1`, expected a string") + "\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = call("probe_text", c.json);
+    EXPECT_EQ(r.exit_code, 1) << c.json;
+    EXPECT_EQ(r.out, c.out) << c.json;
+  }
 }
 
 TEST(CallFetchRange, Windows) {
