@@ -1,11 +1,10 @@
 // The text comparison from the home page to the saved file, on real files,
 // through a real `sidelane serve` and Chromium.
 import fs from 'node:fs'
-import os from 'node:os'
 import path from 'node:path'
 import { afterAll, beforeAll, describe, expect, test } from 'vitest'
-import { openBrowser, screenshot, type OpenBrowser } from './support/browser'
-import { startServe, type Served } from './support/serve'
+import { screenshot } from './support/browser'
+import { openSession, type Session } from './support/session'
 import { hunkPosition, pickFileThroughPicker, toast, typePathInPicker } from './support/ui'
 
 // Three hunks: beta -> BETA (case only), epsilon -> epsilon2, and iota added
@@ -14,40 +13,21 @@ import { hunkPosition, pickFileThroughPicker, toast, typePathInPicker } from './
 const LEFT = 'alpha\nbeta\ngamma\ndelta\nepsilon\nzeta\neta\ntheta\n'
 const RIGHT = '\ufeffalpha\r\nBETA\r\ngamma\r\ndelta\r\nepsilon2\r\nzeta\r\neta\r\ntheta\r\niota\r\n'
 
-let served: Served
-let browser: OpenBrowser
+let session: Session
 let dir: string
 let left: string
 let right: string
-// Console errors and uncaught exceptions of the page, a policy violation
-// among them. Commands that fail answer 400, which the browser logs too:
-// those are expected here and shown as toasts.
-const pageErrors: string[] = []
-const expectedFailure = /status of 400 \(Bad Request\)/
 
 beforeAll(async () => {
-  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'sidelane-e2e-files-'))
-  left = path.join(dir, 'left.txt')
-  right = path.join(dir, 'right.txt')
-  fs.writeFileSync(left, LEFT)
-  fs.writeFileSync(right, RIGHT)
-  served = await startServe()
-  browser = await openBrowser()
-  browser.page.on('console', (m) => {
-    if (m.type() === 'error' && !expectedFailure.test(m.text())) pageErrors.push(m.text())
-  })
-  browser.page.on('pageerror', (e) => pageErrors.push(e.message))
-  await browser.page.goto(served.url)
+  session = await openSession({ 'left.txt': LEFT, 'right.txt': RIGHT })
+  dir = session.dir
+  left = session.file('left.txt')
+  right = session.file('right.txt')
 })
+afterAll(() => session?.close())
 
-afterAll(async () => {
-  await browser?.close()
-  expect(await served?.stop()).toBe(0)
-  fs.rmSync(dir, { recursive: true, force: true })
-})
-
-const chip = (name: string) => browser.page.locator(`[data-chip="${name}"]`)
-const page = () => browser.page
+const page = () => session.page
+const chip = (name: string) => page().locator(`[data-chip="${name}"]`)
 
 describe('text comparison', () => {
   test('home page asks for both paths before comparing', async () => {
@@ -65,7 +45,7 @@ describe('text comparison', () => {
     await expect.poll(() => page().locator('[data-side="right"] .home-path').getAttribute('title')).toBe(right)
 
     // views still to come say so instead of showing anything
-    for (const name of ['三方合并', '大文件对比', '批量报表']) {
+    for (const name of ['大文件对比', '批量报表']) {
       await page().getByRole('button', { name }).click()
       await expect.poll(() => toast(page()).textContent()).toBe('该视图尚未提供')
       expect(await page().locator('.home').count()).toBe(1)
@@ -121,7 +101,9 @@ describe('text comparison', () => {
   test('saves the assembled text in the right file encoding, mark and line ends', async () => {
     const target = path.join(dir, 'merged.txt')
     await page().locator('[data-action="save"]').click()
+    // the save dialog proposes the right file, in its folder
     await page().locator('.picker-entry', { hasText: 'right.txt' }).waitFor()
+    expect(await page().getByRole('dialog').locator('input').inputValue()).toBe(right)
     await screenshot(page(), 'picker-dark')
     await typePathInPicker(page(), target)
     await expect.poll(() => toast(page()).textContent()).toBe('已保存')
@@ -196,6 +178,6 @@ describe('text comparison', () => {
   })
 
   test('the page ran without script errors or policy violations', () => {
-    expect(pageErrors).toEqual([])
+    expect(session.pageErrors).toEqual([])
   })
 })

@@ -10,9 +10,12 @@ import type {
   DiffTextResult,
   FolderListing,
   HistoryEntry,
+  MergeResult,
+  MergeThreeArgs,
   RuleSet,
   SaveDialogOptions,
   SaveMergedArgs,
+  TextForm,
 } from './types'
 
 type NoArgs = Record<string, never>
@@ -21,6 +24,8 @@ export interface Commands {
   diff_text: { args: { args: DiffTextArgs }; reply: DiffTextResult }
   diff_dirs: { args: { args: DirDiffArgs }; reply: DirDiffResult }
   save_merged: { args: { args: SaveMergedArgs }; reply: string }
+  merge_three: { args: { args: MergeThreeArgs }; reply: MergeResult }
+  probe_text: { args: { path: string }; reply: TextForm }
   get_config: { args: NoArgs; reply: AppConfig }
   save_general: { args: { theme: string; locale: string; autoStart: boolean }; reply: AppConfig }
   add_recent: { args: { left: string; right: string }; reply: AppConfig }
@@ -36,7 +41,13 @@ export interface Commands {
   open_path: { args: { path: string }; reply: null }
   // Only in `sidelane serve`: the in-page picker's folder listing.
   list_folder: { args: { path: string }; reply: FolderListing }
+  // Only in the desktop program: how a launch that waits for its view ended.
+  launch_outcome: { args: { launchId: number; outcome: LaunchOutcome }; reply: null }
 }
+
+// "saved": the merge was written to the launch's output file; "left": the
+// user left the launch's view (another view, another launch, or closing).
+export type LaunchOutcome = 'saved' | 'left'
 
 export type CommandName = keyof Commands
 
@@ -54,6 +65,10 @@ export const DEFAULT_HISTORY_LIMIT = 50
 export const diffText = (args: DiffTextArgs) => call('diff_text', { args })
 export const diffDirs = (args: DirDiffArgs) => call('diff_dirs', { args })
 export const saveMerged = (args: SaveMergedArgs) => call('save_merged', { args })
+export const mergeThree = (args: MergeThreeArgs) => call('merge_three', { args })
+export const probeText = (path: string) => call('probe_text', { path })
+export const launchOutcome = (launchId: number, outcome: LaunchOutcome) =>
+  call('launch_outcome', { launchId, outcome })
 export const getConfig = () => call('get_config', {})
 export const saveGeneral = (theme: string, locale: string, autoStart: boolean) =>
   call('save_general', { theme, locale, autoStart })

@@ -3,10 +3,16 @@
 // second launch: the host calls window.sidelaneOpen(request). A request that
 // arrives before the shell listens waits for it. `sidelane PATH` ("Open with"
 // on one file or folder) asks for kind "pick": the path goes to the home page.
+//
+// A launch that waits for its outcome (`--wait`, or `-o MERGED` for a merge,
+// as git's difftool and mergetool call it) carries the host's launchId, and
+// a merge launch the file to save into (output).
 
 export interface LaunchRequest {
   kind: 'pick' | 'text' | 'dir' | 'three'
   paths: string[]
+  launchId?: number
+  output?: string
 }
 
 export type PickSide = 'left' | 'right'

@@ -101,6 +101,43 @@ export interface DirDiffArgs {
   options?: DirDiffOptions
 }
 
+export interface MergeThreeArgs {
+  base_path: string
+  left_path: string
+  right_path: string
+}
+
+export type RegionKind = 'same' | 'auto_left' | 'auto_right' | 'auto_both' | 'conflict'
+
+export interface MergeRegion {
+  kind: RegionKind
+  base_start: number
+  base_count: number
+  left_start: number
+  left_count: number
+  right_start: number
+  right_count: number
+  base_lines: string[]
+  left_lines: string[]
+  right_lines: string[]
+}
+
+export interface MergeResult {
+  regions: MergeRegion[]
+  base_count: number
+  left_count: number
+  right_count: number
+  conflict_count: number
+  auto_count: number
+}
+
+// The form a text file is stored in: what saving needs to write it back alike.
+export interface TextForm {
+  encoding: string
+  had_bom: boolean
+  eol: string
+}
+
 export interface SaveMergedArgs {
   path: string
   lines: string[]

@@ -1,0 +1,141 @@
+// The rules of the three-way merge view: what each region contributes to the
+// merged file under the user's decisions, how many conflicts are decided, the
+// texts the cards show, and how a merge is recorded in the history.
+import type { MergeRegion, TextForm } from '../api/types'
+import { appendLines, saveEol } from './merge'
+
+// A conflict is decided for one version, for both revisions one after the
+// other (left then right), or by a hand edit whose lines are the output.
+export type Choice = 'left' | 'right' | 'base' | 'both'
+export type ConflictDecision = Choice | { readonly edited: readonly string[] }
+export type MergeDecisions = Readonly<Record<number, ConflictDecision>>
+
+type Region = Pick<MergeRegion, 'kind' | 'base_lines' | 'left_lines' | 'right_lines'>
+
+export function isEdited(decision: ConflictDecision | undefined): decision is { readonly edited: readonly string[] } {
+  return typeof decision === 'object'
+}
+
+// The lines a region contributes. Regions merged automatically ignore any
+// decision; an undecided conflict keeps the base.
+export function regionOutput(region: Region, decision?: ConflictDecision): readonly string[] {
+  switch (region.kind) {
+    case 'auto_right':
+      return region.right_lines
+    case 'conflict':
+      if (isEdited(decision)) return decision.edited
+      if (decision === 'left') return region.left_lines
+      if (decision === 'right') return region.right_lines
+      if (decision === 'both') return [...region.left_lines, ...region.right_lines]
+      return region.base_lines
+    default:
+      // "same", "auto_left" and "auto_both"
+      return region.left_lines
+  }
+}
+
+// The merged file: every region's output, in order. Regions may hold
+// millions of lines, so they are appended without spreading.
+export function assembleThreeWay(regions: readonly Region[], decisions: MergeDecisions): string[] {
+  const out: string[] = []
+  regions.forEach((region, i) => {
+    const lines = regionOutput(region, decisions[i])
+    appendLines(out, lines, 0, lines.length)
+  })
+  return out
+}
+
+// Conflicts with a decision of any kind.
+export function decidedCount(regions: readonly Pick<MergeRegion, 'kind'>[], decisions: MergeDecisions): number {
+  let n = 0
+  for (const key of Object.keys(decisions)) if (regions[Number(key)]?.kind === 'conflict') n++
+  return n
+}
+
+// How many conflicts still stand in the way of saving.
+export function undecidedCount(
+  regions: readonly Pick<MergeRegion, 'kind'>[],
+  conflictCount: number,
+  decisions: MergeDecisions,
+): number {
+  return Math.max(0, conflictCount - decidedCount(regions, decisions))
+}
+
+// "base 5-7" for base lines 5 to 7 (1-based); a one-line or empty region
+// names only its first line.
+export function baseRangeText(region: Pick<MergeRegion, 'base_start' | 'base_count'>): string {
+  const first = region.base_start + 1
+  return region.base_count > 1 ? `base ${first}-${region.base_start + region.base_count}` : `base ${first}`
+}
+
+// The regions that get a card (every kind but "same"), and how many were folded.
+export function cardRegions(regions: readonly Pick<MergeRegion, 'kind'>[]): { cards: number[]; sameCount: number } {
+  const cards: number[] = []
+  regions.forEach((r, i) => {
+    if (r.kind !== 'same') cards.push(i)
+  })
+  return { cards, sameCount: regions.length - cards.length }
+}
+
+// ---- hand edits ----
+
+// The text area shows the lines one per line.
+export function editText(lines: readonly string[]): string {
+  return lines.join('\n')
+}
+
+// The edited text back as lines: split at CR, LF and CRLF; an empty text is
+// no lines. Text left as it was keeps the original lines (so a single empty
+// line does not turn into none).
+export function linesFromEdit(text: string, original: readonly string[]): readonly string[] {
+  if (text === editText(original)) return original
+  return text === '' ? [] : text.split(/\r\n|\r|\n/)
+}
+
+// ---- saving ----
+
+export type SaveForm = 'utf8' | 'left'
+
+// UTF-8 without mark with LF, or the left revision's encoding, mark and
+// line-ending style (CRLF stays CRLF, anything else is written with LF).
+export function saveFormFields(form: SaveForm, leftForm?: TextForm): TextForm {
+  if (form === 'left' && leftForm)
+    return { encoding: leftForm.encoding, had_bom: leftForm.had_bom, eol: saveEol(leftForm.eol) }
+  return { encoding: 'UTF-8', had_bom: false, eol: 'LF' }
+}
+
+// ---- history ----
+
+export const MERGE_HISTORY_KIND = 'merge'
+const PATH_JOIN = ' + '
+
+export function mergeHistoryResult(conflictCount: number): string {
+  return `${conflictCount} 冲突`
+}
+
+// A merge is recorded with the base as left path and "left + right" as right path.
+export function mergeHistoryRight(left: string, right: string): string {
+  return `${left}${PATH_JOIN}${right}`
+}
+
+// The two revisions of a merge entry; null when " + " does not occur exactly
+// once (a path that holds it could be split in more than one way).
+export function splitMergeHistory(rightPath: string): [string, string] | null {
+  const at = rightPath.indexOf(PATH_JOIN)
+  if (at <= 0 || rightPath.indexOf(PATH_JOIN, at + 1) !== -1) return null
+  const right = rightPath.slice(at + PATH_JOIN.length)
+  return right ? [rightPath.slice(0, at), right] : null
+}
+
+// ---- display ----
+
+// A panel shows at most this many lines of a region; a region of a
+// rewritten file can hold all of it, and the preview shows everything.
+export const PANEL_LINE_LIMIT = 200
+// Cards are built this many at a time: a merge can have thousands.
+export const CARD_PAGE = 200
+
+export function panelLines(lines: readonly string[]): { shown: readonly string[]; hidden: number } {
+  if (lines.length <= PANEL_LINE_LIMIT) return { shown: lines, hidden: 0 }
+  return { shown: lines.slice(0, PANEL_LINE_LIMIT), hidden: lines.length - PANEL_LINE_LIMIT }
+}
