@@ -25,9 +25,16 @@ int main(int argc, char** argv) {
   serve->add_option("--port", port, "port to listen on (0: any free port)")->check(CLI::Range(0, 65535));
 
   // No subcommand: the desktop program, optionally opening a comparison of
-  // two files (or folders) or a merge of three, as `git difftool` calls it.
+  // two files (or folders) or a merge of three, as `git difftool` and
+  // `git mergetool` call it.
   std::vector<std::string> paths;
   app.add_option("paths", paths, "LEFT RIGHT to compare, BASE LEFT RIGHT to merge, or one PATH for the home page");
+  std::string output;
+  app.add_option("-o,--output", output,
+                 "with BASE LEFT RIGHT: save the merge into this file; wait, and exit 0 once it was saved, "
+                 "1 when the merge view is left unsaved");
+  bool wait = false;
+  app.add_flag("--wait", wait, "wait until the comparison or merge view is left (exit 0)");
 
   try {
     app.parse(argc, argv);
@@ -44,9 +51,14 @@ int main(int argc, char** argv) {
   if (serve->parsed()) return sidelane::host::run_serve(port);
 
   namespace desktop = sidelane::host::desktop;
-  if (paths.size() > desktop::MERGE_PATH_COUNT) {
-    std::cerr << "sidelane: give two paths to compare or three to merge\nRun 'sidelane --help' for usage.\n";
+  const auto usage = [](const char* why) {
+    std::cerr << "sidelane: " << why << "\nRun 'sidelane --help' for usage.\n";
     return sidelane::host::EXIT_USAGE;
-  }
+  };
+  if (paths.size() > desktop::MERGE_PATH_COUNT) return usage("give two paths to compare or three to merge");
+  if (app.count("--output") > 0 && (output.empty() || paths.size() != desktop::MERGE_PATH_COUNT))
+    return usage("-o/--output saves a merge: give BASE LEFT RIGHT and a file name");
+  if (wait && paths.size() < desktop::COMPARE_PATH_COUNT)
+    return usage("--wait needs two paths to compare or three to merge");
   return sidelane::host::run_desktop_module(argc, argv);
 }

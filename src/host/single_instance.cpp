@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "host/single_instance_takeover.h"
 #include "platform/logging.h"
@@ -29,6 +30,14 @@ constexpr int ACK_TIMEOUT_MS = 5000;
 constexpr std::chrono::milliseconds LOCK_AFTER_TAKEOVER_TIMEOUT{8000};
 // Nobody else may enter or list the folder.
 constexpr mode_t FOLDER_MODE = 0700;
+// A copy that a waiting launch has just started may still be building its
+// window when the request arrives: it is given this long to answer, and is
+// never taken for hung.
+constexpr int STARTED_ACK_TIMEOUT_MS = 60000;
+// How long a waiting launch tries to reach a running copy at all.
+constexpr std::chrono::seconds WAIT_REACH_TIMEOUT{90};
+// Between attempts to reach a copy that is starting.
+constexpr std::chrono::milliseconds WAIT_RETRY{100};
 
 void warn(const std::string& message) { platform::log_warn(LOG_MODULE, message); }
 void info(const std::string& message) { platform::log_info(LOG_MODULE, message); }
@@ -76,8 +85,8 @@ bool send_all(int fd, std::string_view bytes) {
 
 enum class Answer { Acknowledged, TimedOut, Closed };
 
-Answer wait_for_ack(int fd) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ACK_TIMEOUT_MS);
+Answer wait_for_ack(int fd, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (true) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
@@ -95,7 +104,8 @@ Answer wait_for_ack(int fd) {
 
 // Tells the primary about this launch under the notify gate. true: the
 // primary's main loop acknowledged it.
-bool notify_primary(const Locations& where, Peer& peer, std::string_view payload) {
+bool notify_primary(const Locations& where, Peer& peer, std::uint32_t tag, std::string_view payload,
+                    int ack_timeout_ms = ACK_TIMEOUT_MS) {
   auto gate = FileLock::open(where.notify_gate);
   if (!gate) {
     warn(fmt::format("single-instance: notify gate lock failed ({})", gate.error()));
@@ -111,15 +121,15 @@ bool notify_primary(const Locations& where, Peer& peer, std::string_view payload
   // The answer can only come on this fresh connection: nothing left over
   // from an earlier launch counts.
   bool acknowledged = false;
-  if (!send_all(peer.fd.get(), encode_frame(NOTIFY_TAG, payload))) {
+  if (!send_all(peer.fd.get(), encode_frame(tag, payload))) {
     warn(fmt::format("single-instance: sending the notification failed ({})", errno));
   } else {
-    switch (wait_for_ack(peer.fd.get())) {
+    switch (wait_for_ack(peer.fd.get(), ack_timeout_ms)) {
       case Answer::Acknowledged:
         acknowledged = true;
         break;
       case Answer::TimedOut:
-        warn(fmt::format("single-instance: main-thread ACK timed out after {}ms (zombie primary?)", ACK_TIMEOUT_MS));
+        warn(fmt::format("single-instance: main-thread ACK timed out after {}ms (zombie primary?)", ack_timeout_ms));
         break;
       case Answer::Closed:
         warn("single-instance: primary closed the connection without ACK");
@@ -128,6 +138,41 @@ bool notify_primary(const Locations& where, Peer& peer, std::string_view payload
   }
   gate->unlock();
   return acknowledged;
+}
+
+// Reads exactly size bytes; false when the connection ends first.
+bool recv_all(int fd, char* out, std::size_t size) {
+  while (size > 0) {
+    const ssize_t got = ::recv(fd, out, size, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Blocks until the running copy sends the launch's outcome, however long
+// the user takes. A connection that ends first (the copy ended) or a frame
+// that is not an outcome counts as failed.
+int read_outcome(int fd) {
+  char header_bytes[FRAME_HEADER_SIZE];
+  if (!recv_all(fd, header_bytes, sizeof(header_bytes))) return WAIT_FAILED;
+  const auto header = decode_frame_header(std::string_view(header_bytes, sizeof(header_bytes)));
+  if (!header || header->tag != OUTCOME_TAG) return WAIT_FAILED;
+  std::string payload(header->length, '\0');
+  if (!recv_all(fd, payload.data(), payload.size())) return WAIT_FAILED;
+  if (payload.empty() || payload.size() > 3 || payload.find_first_not_of("0123456789") != std::string::npos)
+    return WAIT_FAILED;
+  return std::stoi(payload);
+}
+
+// Nobody holds the instance lock: no copy runs (or one is just ending).
+bool no_primary(const Locations& where) {
+  auto lock = FileLock::open(where.instance_lock);
+  if (!lock) return false;
+  auto held = lock->try_lock();
+  return held && *held;  // released again when lock goes
 }
 
 Decision become_primary(const Locations& where, FileLock lock) {
@@ -191,7 +236,7 @@ Decision decide(const Locations& where, std::string_view payload) {
   if (!peer) {
     warn("single-instance: lock held but SI listener missing; attempting takeover");
   } else {
-    if (notify_primary(where, *peer, payload)) return {Role::Exit, nullptr};
+    if (notify_primary(where, *peer, NOTIFY_TAG, payload)) return {Role::Exit, nullptr};
     info("single-instance: primary unresponsive (listener and/or main ACK); taking over");
     end_unresponsive_primary(peer->pid);
   }
@@ -202,6 +247,30 @@ Decision decide(const Locations& where, std::string_view payload) {
                    acquired ? fmt::format("timed out after {}ms", LOCK_AFTER_TAKEOVER_TIMEOUT.count())
                             : fmt::format("errno {}", acquired.error())));
   return {Role::Exit, nullptr};
+}
+
+int wait_for_outcome(const Locations& where, std::string_view payload, const std::function<bool()>& start_primary) {
+  bool started = false;
+  const auto deadline = std::chrono::steady_clock::now() + WAIT_REACH_TIMEOUT;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto peer = connect_listener(where.listener);
+    if (peer && peer->uid == ::geteuid()) {
+      const int ack_timeout = started ? STARTED_ACK_TIMEOUT_MS : ACK_TIMEOUT_MS;
+      if (notify_primary(where, *peer, WAIT_TAG, payload, ack_timeout)) return read_outcome(peer->fd.get());
+      if (started) break;
+      info("single-instance: primary unresponsive (listener and/or main ACK); taking over");
+      end_unresponsive_primary(peer->pid);
+    } else if (!started && no_primary(where)) {
+      if (!start_primary()) {
+        warn("single-instance: could not start the program for a waiting launch");
+        return WAIT_FAILED;
+      }
+      started = true;
+    }
+    std::this_thread::sleep_for(WAIT_RETRY);
+  }
+  warn("single-instance: no running copy took the waiting launch");
+  return WAIT_FAILED;
 }
 
 }  // namespace sidelane::host::single_instance

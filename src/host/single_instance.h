@@ -12,6 +12,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,8 +44,8 @@ class Primary {
       : m_lock(std::move(lock)), m_listener(std::move(listener)) {}
   // Starts answering later launches on the default main context; without a
   // listener (it could not be created) nothing answers.
-  void listen(NotifyFn on_notify) {
-    if (m_listener) m_listener->start(std::move(on_notify));
+  void listen(NotifyFn on_notify, WaitFn on_wait = {}) {
+    if (m_listener) m_listener->start(std::move(on_notify), std::move(on_wait));
   }
 
  private:
@@ -67,5 +68,18 @@ struct Decision {
 // the hand-over's time-outs (8 s for the gate, 5 s for the answer, 8 s for
 // an ended primary, 8 s for the lock).
 [[nodiscard]] Decision decide(const Locations& where, std::string_view payload);
+
+// Exit codes of a waiting launch besides the outcome the running copy sends.
+inline constexpr int WAIT_FAILED = 1;
+
+// A launch that waits for its outcome never runs the window itself, so the
+// window outlives it (git runs one launch per file). It hands its request
+// to the running copy, starting one with start_primary() when there is none
+// (a hung one is taken over first), and returns the exit code that copy
+// sends when the launch's view ends; WAIT_FAILED when no copy takes the
+// request or the copy ends without an answer.
+//   payload: build_wait_payload(request)
+[[nodiscard]] int wait_for_outcome(const Locations& where, std::string_view payload,
+                                   const std::function<bool()>& start_primary);
 
 }  // namespace sidelane::host::single_instance

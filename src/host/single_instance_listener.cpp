@@ -62,8 +62,9 @@ Listener::~Listener() {
     ::unlink(m_path.c_str());
 }
 
-void Listener::start(NotifyFn on_notify) {
+void Listener::start(NotifyFn on_notify, WaitFn on_wait) {
   m_on_notify = std::move(on_notify);
+  m_on_wait = std::move(on_wait);
   m_source = g_unix_fd_add(m_fd.get(), G_IO_IN, &Listener::on_acceptable, this);
 }
 
@@ -104,16 +105,20 @@ bool Listener::read_from(Connection& connection) {
   const auto header = decode_frame_header(connection.received);
   if (!header) return false;
   if (connection.received.size() < FRAME_HEADER_SIZE + header->length) return true;
-  // Any other tag is not a launch notification: read and ignored.
-  if (header->tag != NOTIFY_TAG) return false;
+  // Any other tag is not a launch: read and ignored.
+  if (header->tag != NOTIFY_TAG && header->tag != WAIT_TAG) return false;
 
-  Notification notification =
-      parse_payload(std::string_view(connection.received).substr(FRAME_HEADER_SIZE, header->length));
+  const std::string_view payload = std::string_view(connection.received).substr(FRAME_HEADER_SIZE, header->length);
   const char ack = ACK_BYTE;
   if (::send(connection.fd.get(), &ack, 1, MSG_NOSIGNAL) != 1)
     platform::log_warn(LOG_MODULE,
                        fmt::format("single-instance: ACK write failed ({}); ACK will not be signaled", errno));
-  if (m_on_notify) m_on_notify(std::move(notification));
+  if (header->tag == NOTIFY_TAG) {
+    if (m_on_notify) m_on_notify(parse_payload(payload));
+  } else if (m_on_wait) {
+    // The connection now belongs to the waiting launch's record.
+    m_on_wait(parse_wait_payload(payload), std::move(connection.fd));
+  }
   return false;
 }
 

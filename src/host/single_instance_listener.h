@@ -4,7 +4,8 @@
 // launch that receives it knows the running copy's loop is alive.
 //
 //   auto listener = Listener::bind(socket_path);          // error: errno
-//   listener->start([](Notification n) { show_window(); }); // default main context
+//   listener->start([](Notification n) { show_window(); }, // default main context
+//                   [](WaitRequest r, UniqueFd c) { ... }); // answer on c later
 #pragma once
 
 #include <glib.h>
@@ -22,6 +23,8 @@
 namespace sidelane::host::single_instance {
 
 using NotifyFn = std::function<void(Notification)>;
+// connection: where the launch's OUTCOME_TAG frame goes when its view ends.
+using WaitFn = std::function<void(WaitRequest, UniqueFd connection)>;
 
 class Listener {
  public:
@@ -34,8 +37,10 @@ class Listener {
 
   // Starts accepting on the default main context. Connections from another
   // user are closed unread. For every notification tagged NOTIFY_TAG the
-  // acknowledgement is written, then on_notify runs (on the main loop).
-  void start(NotifyFn on_notify);
+  // acknowledgement is written, then on_notify runs (on the main loop); for
+  // WAIT_TAG likewise on_wait, which keeps the connection (without it, a
+  // waiting launch is closed unanswered after the acknowledgement).
+  void start(NotifyFn on_notify, WaitFn on_wait = {});
 
  private:
   struct Connection {
@@ -57,6 +62,7 @@ class Listener {
   std::filesystem::path m_path;
   guint m_source = 0;
   NotifyFn m_on_notify;
+  WaitFn m_on_wait;
   std::list<Connection> m_connections;
 };
 

@@ -77,4 +77,19 @@ Notification parse_payload(std::string_view payload) {
   return notification;
 }
 
+std::string build_wait_payload(const WaitRequest& request) {
+  std::vector<std::string> fields{request.output};
+  fields.insert(fields.end(), request.paths.begin(), request.paths.end());
+  return build_payload(request.directory, fields);
+}
+
+WaitRequest parse_wait_payload(std::string_view payload) {
+  Notification fields = parse_payload(payload);
+  WaitRequest request{std::move(fields.directory), {}, {}};
+  if (fields.args.empty()) return request;
+  request.output = std::move(fields.args.front());
+  request.paths.assign(std::make_move_iterator(fields.args.begin() + 1), std::make_move_iterator(fields.args.end()));
+  return request;
+}
+
 }  // namespace sidelane::host::single_instance

@@ -1,5 +1,8 @@
 // What a second launch tells the running program: one framed message over
 // the listener socket, and the one-byte acknowledgement that answers it.
+// A launch that waits for its outcome (git's difftool and mergetool) sends
+// WAIT_TAG instead and, after the acknowledgement, reads one OUTCOME_TAG
+// frame when its view ends.
 //
 //   std::string frame = encode_frame(NOTIFY_TAG, build_payload(cwd, argv));
 //   ... the listener reads FRAME_HEADER_SIZE bytes, decode_frame_header(),
@@ -18,6 +21,11 @@ namespace sidelane::host::single_instance {
 
 // Marks a launch notification; any other tag is read and ignored.
 inline constexpr std::uint32_t NOTIFY_TAG = 0x606;
+// A launch that waits: payload build_wait_payload(); the connection stays
+// open until the OUTCOME_TAG frame, whose payload is the launch's exit code
+// as decimal text.
+inline constexpr std::uint32_t WAIT_TAG = 0x707;
+inline constexpr std::uint32_t OUTCOME_TAG = 0x708;
 // Tag and payload length, each a little-endian 32-bit number.
 inline constexpr std::size_t FRAME_HEADER_SIZE = 8;
 // Far above any real command line; a larger length means the peer is not a
@@ -51,5 +59,17 @@ struct Notification {
 // first unescaped "|" is the directory, the rest splits at every unescaped
 // "|" into arguments (none when there is no "|").
 [[nodiscard]] Notification parse_payload(std::string_view payload);
+
+// What a waiting launch asks for: the paths, and the file a merge saves into
+// (empty when none), relative paths taken from directory.
+struct WaitRequest {
+  std::string directory;
+  std::string output;
+  std::vector<std::string> paths;
+};
+
+// The same fields as a notification: directory, output, then the paths.
+[[nodiscard]] std::string build_wait_payload(const WaitRequest& request);
+[[nodiscard]] WaitRequest parse_wait_payload(std::string_view payload);
 
 }  // namespace sidelane::host::single_instance

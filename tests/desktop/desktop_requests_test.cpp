@@ -155,5 +155,41 @@ TEST(LaunchRequest, ScriptCarriesThePathsAsJson) {
             R"({"kind":"text","paths":["/a \"q\".txt","/b\\c"]});)");
 }
 
+TEST(LaunchRequest, ScriptCarriesTheLaunchIdAndOutputOnlyForAWaitingLaunch) {
+  LaunchRequest request{LaunchKind::ThreeWay, {"/b", "/l", "/r"}, 7, "/m.txt"};
+  const std::string call = R"((window.sidelaneOpen || ((r) => (window.sidelanePending = window.sidelanePending || []).push(r)))()";
+  EXPECT_EQ(launch_script(request),
+            call + R"({"kind":"three","paths":["/b","/l","/r"],"launchId":7,"output":"/m.txt"});)");
+  request.output.clear();
+  EXPECT_EQ(launch_script(request), call + R"({"kind":"three","paths":["/b","/l","/r"],"launchId":7});)");
+}
+
+TEST(LaunchLine, OptionsAnywhereInTheirEveryForm) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> paths;
+    std::string output;
+    bool wait;
+  };
+  const std::vector<Case> cases{
+      {"plain paths", {"a", "b"}, {"a", "b"}, "", false},
+      {"--wait before the paths", {"--wait", "a", "b"}, {"a", "b"}, "", true},
+      {"-o after the paths implies waiting", {"B", "L", "R", "-o", "M"}, {"B", "L", "R"}, "M", true},
+      {"--output with a separate value", {"--output", "M", "B", "L", "R"}, {"B", "L", "R"}, "M", true},
+      {"--output=", {"B", "--output=dir/M x", "L", "R"}, {"B", "L", "R"}, "dir/M x", true},
+      {"-o joined to its value", {"-oM", "B", "L", "R"}, {"B", "L", "R"}, "M", true},
+      {"-- ends the options", {"--wait", "--", "-o", "--wait"}, {"-o", "--wait"}, "", true},
+      {"a lone dash is a path", {"-", "b"}, {"-", "b"}, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LaunchLine line = parse_launch_line(c.args);
+    EXPECT_EQ(line.paths, c.paths);
+    EXPECT_EQ(line.output, c.output);
+    EXPECT_EQ(line.wait, c.wait);
+  }
+}
+
 }  // namespace
 }  // namespace sidelane::host::desktop

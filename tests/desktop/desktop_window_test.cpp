@@ -90,6 +90,9 @@ TEST_F(DesktopWindow, OpensTheInterfaceAndAnswersCommandsThroughTheWebView) {
       {"the save dialog under its plug-in name", "plugin:dialog|save", "{}", 400,
        R"("command plugin:dialog|save missing required key options")"},
       {"a UI-thread command", "is_portable", "{}", 200, "false"},
+      {"a launch outcome for no waiting launch", "launch_outcome", "{launchId: 99, outcome: 'left'}", 200, "null"},
+      {"a launch outcome of another kind", "launch_outcome", "{launchId: 1, outcome: 'done'}", 400,
+       "invalid args `outcome` for command `launch_outcome`: unknown variant `done`, expected `saved` or `left`"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -19,6 +19,7 @@
 #include "../support/temp_dir.h"
 #include "host/single_instance_takeover.h"
 #include "host/single_instance_wire.h"
+#include "host/waiting_launches.h"
 
 namespace sidelane::host::single_instance {
 namespace {
@@ -67,6 +68,18 @@ TEST(SingleInstancePayload, ReadsForeignPayloads) {
     EXPECT_EQ(n.directory, c.directory);
     EXPECT_EQ(n.args, c.args);
   }
+}
+
+TEST(SingleInstancePayload, AWaitingLaunchCarriesItsOutputBeforeThePaths) {
+  const WaitRequest request{"/w", "merged|x.txt", {"b.txt", "l.txt", "r.txt"}};
+  const std::string payload = build_wait_payload(request);
+  EXPECT_EQ(payload, "/w|merged\\|x.txt|b.txt|l.txt|r.txt");
+  const WaitRequest back = parse_wait_payload(payload);
+  EXPECT_EQ(back.directory, "/w");
+  EXPECT_EQ(back.output, "merged|x.txt");
+  EXPECT_EQ(back.paths, request.paths);
+  // A comparison that waits has no output.
+  EXPECT_EQ(parse_wait_payload(build_wait_payload({"/w", "", {"a", "b"}})).output, "");
 }
 
 TEST(SingleInstanceFrame, TagAndLengthAreLittleEndianAndBounded) {
@@ -225,6 +238,125 @@ TEST(SingleInstanceDecision, LaterLaunchesAreAcknowledgedFromTheMainLoopAndHandO
   std::vector<std::string> later{notes[1].directory, notes[2].directory};
   std::sort(later.begin(), later.end());
   EXPECT_EQ(later, (std::vector<std::string>{"/3", "/4"}));
+}
+
+TEST(WaitingLaunches, ExitCodesFollowTheOutcomeAndTheOutputFile) {
+  struct Case {
+    const char* name;
+    LaunchOutcome outcome;
+    bool has_output;
+    std::optional<int> code;
+  };
+  const std::vector<Case> cases{
+      {"a merge saved into its output", LaunchOutcome::Saved, true, 0},
+      {"a merge left unsaved", LaunchOutcome::Left, true, 1},
+      {"a comparison left", LaunchOutcome::Left, false, 0},
+      {"saving elsewhere goes on waiting", LaunchOutcome::Saved, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(exit_code_for(c.outcome, c.has_output), c.code);
+  }
+}
+
+// The far end of a waiting launch's connection, as the launch reads it.
+std::string frame_read(int fd) {
+  const timeval wait{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+  std::string bytes(64, '\0');
+  const ssize_t got = ::recv(fd, bytes.data(), bytes.size(), 0);
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return bytes;
+}
+
+TEST(WaitingLaunches, EachLaunchHearsItsOwnCodeOnce) {
+  int merge[2];
+  int compare[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, merge), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, compare), 0);
+  UniqueFd merge_end(merge[1]);
+  UniqueFd compare_end(compare[1]);
+  WaitingLaunches waiting;
+  const int merge_id = waiting.add(UniqueFd(merge[0]), true);
+  const int compare_id = waiting.add(UniqueFd(compare[0]), false);
+  EXPECT_NE(merge_id, compare_id);
+
+  waiting.report(compare_id, LaunchOutcome::Saved);  // not an end for a comparison
+  waiting.report(merge_id, LaunchOutcome::Saved);
+  waiting.report(merge_id, LaunchOutcome::Left);  // already ended: nothing more
+  EXPECT_EQ(frame_read(merge_end.get()), encode_frame(OUTCOME_TAG, "0"));
+  EXPECT_EQ(frame_read(merge_end.get()), "") << "the connection closes after the one answer";
+
+  // The program ends: the comparison still waiting counts as left.
+  waiting.end_all();
+  EXPECT_EQ(frame_read(compare_end.get()), encode_frame(OUTCOME_TAG, "0"));
+}
+
+TEST(SingleInstanceWaiting, AWaitingLaunchGetsTheExitCodeOfItsOutcome) {
+  TempDir dir;
+  const Locations where = locations_in(dir.path());
+  Decision first = decide(where, build_payload("/a", {"sidelane"}));
+  ASSERT_EQ(first.role, Role::Primary);
+  WaitingLaunches waiting;
+  std::vector<WaitRequest> requests;
+  std::vector<int> ids;
+  first.primary->listen({}, [&](WaitRequest request, UniqueFd connection) {
+    requests.push_back(std::move(request));
+    ids.push_back(waiting.add(std::move(connection), !requests.back().output.empty()));
+  });
+  MainLoopThread loop;
+  loop.start();
+
+  const auto never = [] {
+    ADD_FAILURE() << "a window was started although one runs";
+    return false;
+  };
+  auto merged = std::async(std::launch::async, [&] {
+    return wait_for_outcome(where, build_wait_payload({"/repo", "f.txt", {"B", "L", "R"}}), never);
+  });
+  auto compared = std::async(std::launch::async, [&] {
+    return wait_for_outcome(where, build_wait_payload({"/repo", "", {"a", "b"}}), never);
+  });
+  // Both were acknowledged and wait; nothing has ended them yet.
+  for (int i = 0; i < 100 && ids.size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(ids.size(), 2U);
+  EXPECT_EQ(merged.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  const std::size_t merge_at = requests[0].output.empty() ? 1 : 0;
+  EXPECT_EQ(requests[merge_at].paths, (std::vector<std::string>{"B", "L", "R"}));
+  EXPECT_EQ(requests[merge_at].directory, "/repo");
+
+  waiting.report(ids[merge_at], LaunchOutcome::Left);
+  EXPECT_EQ(merged.get(), 1);
+  waiting.report(ids[1 - merge_at], LaunchOutcome::Left);
+  EXPECT_EQ(compared.get(), 0);
+}
+
+TEST(SingleInstanceWaiting, WithoutARunningCopyOneIsStartedAndItsEndCountsAsFailed) {
+  TempDir dir;
+  const Locations where = locations_in(dir.path());
+  // start_primary plays the window program: a primary that takes the launch
+  // and then ends without answering it.
+  std::unique_ptr<Primary> started;
+  std::optional<UniqueFd> taken;
+  MainLoopThread loop;
+  int starts = 0;
+  const auto start_primary = [&] {
+    ++starts;
+    Decision d = decide(where, "/|sidelane");
+    if (d.role != Role::Primary) return false;
+    started = std::move(d.primary);
+    started->listen({}, [&](WaitRequest, UniqueFd connection) { taken = std::move(connection); });
+    loop.start();
+    return true;
+  };
+  auto code = std::async(std::launch::async, [&] {
+    return wait_for_outcome(where, build_wait_payload({"/", "", {"a", "b"}}), start_primary);
+  });
+  for (int i = 0; i < 100 && !taken; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(taken) << "the started copy never got the request";
+  EXPECT_EQ(starts, 1);
+  taken.reset();  // the window program ended without an answer
+  EXPECT_EQ(code.get(), WAIT_FAILED);
 }
 
 TEST(SingleInstanceDecision, TheLockGoesWithThePrimary) {

@@ -1,7 +1,10 @@
 #include "host/desktop/desktop_app.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtk/gtk.h>
+#include <spawn.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
@@ -18,6 +21,7 @@
 #include "host/desktop/web_profile.h"
 #include "host/single_instance.h"
 #include "host/startup.h"
+#include "host/waiting_launches.h"
 #include "platform/app_dirs.h"
 #include "platform/app_icon_location.h"
 #include "platform/logging.h"
@@ -37,21 +41,69 @@ std::string current_directory() {
   return ec ? std::string() : cwd.string();
 }
 
+extern "C" char** environ;
+
 // The comparison a command line asks for; the program path is not a path to compare.
 std::optional<LaunchRequest> request_in(const single_instance::Notification& launch) {
   if (launch.args.empty()) return std::nullopt;
   return launch_request_for(launch.directory, {launch.args.begin() + 1, launch.args.end()});
 }
 
-single_instance::Decision coordinate(const std::string& payload, std::optional<fs::path>& runtime_dir) {
+// The comparison a waiting launch asks for, its output file made absolute
+// in the launching copy's directory as its paths are.
+std::optional<LaunchRequest> request_in(const single_instance::WaitRequest& launch) {
+  auto request = launch_request_for(launch.directory, launch.paths);
+  if (request && !launch.output.empty())
+    request->output = (fs::path(launch.directory) / launch.output).lexically_normal().string();
+  return request;
+}
+
+std::optional<fs::path> runtime_folder() {
   auto folder = single_instance::runtime_folder(platform::process_env, platform::account_home());
+  if (folder) return *folder;
+  platform::log_warn("sidelane::host::single_instance",
+                     fmt::format("single-instance: instance lock failed ({})", folder.error()));
+  return std::nullopt;
+}
+
+single_instance::Decision coordinate(const std::string& payload, std::optional<fs::path>& runtime_dir) {
+  runtime_dir = runtime_folder();
+  if (!runtime_dir) return {};
+  return single_instance::decide(single_instance::locations_in(*runtime_dir), payload);
+}
+
+// The window for a waiting launch: this program again, without paths, in a
+// session of its own and with no terminal, so that it outlives the launch
+// and whatever started it.
+bool start_window_program() {
+  posix_spawn_file_actions_t files;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&files);
+  posix_spawnattr_init(&attributes);
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  char program[] = "/proc/self/exe";
+  char name[] = "sidelane";
+  char* argv[] = {name, nullptr};
+  pid_t pid = 0;
+  const int failed = ::posix_spawn(&pid, program, &files, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attributes);
+  if (failed) platform::log_warn("sidelane::host::desktop", fmt::format("starting the window failed ({})", failed));
+  return failed == 0;
+}
+
+// `--wait` or `-o MERGED`: hand the request to the running window (started
+// when there is none) and exit with the outcome of its view.
+int run_waiting_launch(const LaunchLine& line) {
+  const auto folder = runtime_folder();
   if (!folder) {
-    platform::log_warn("sidelane::host::single_instance",
-                       fmt::format("single-instance: instance lock failed ({})", folder.error()));
-    return {};
+    std::cerr << "sidelane: no folder for the single-instance coordination; cannot wait for a window\n";
+    return single_instance::WAIT_FAILED;
   }
-  runtime_dir = *folder;
-  return single_instance::decide(single_instance::locations_in(*folder), payload);
+  const std::string payload = single_instance::build_wait_payload({current_directory(), line.output, line.paths});
+  return single_instance::wait_for_outcome(single_instance::locations_in(*folder), payload, start_window_program);
 }
 
 // Everything the running program holds, in the order it is built. It is
@@ -65,12 +117,18 @@ class DesktopProgram {
         m_primary(std::move(primary)),
         m_workers(std::make_unique<runtime::WorkerPool>(runtime::default_worker_count())),
         m_dispatcher(*m_workers),
-        m_router(m_dispatcher, [this]() -> GtkWindow* { return m_window ? m_window->window() : nullptr; }) {
+        m_router(
+            m_dispatcher, [this]() -> GtkWindow* { return m_window ? m_window->window() : nullptr; },
+            [this](int id, single_instance::LaunchOutcome outcome) { m_waiting.report(id, outcome); }) {
     commands::register_all_commands(m_dispatcher, m_services->context);
     m_context = new_web_context(platform::portable_base());
     register_app_scheme(m_context, m_router);
     m_window = std::make_unique<MainWindow>(m_context, [this] { quit(); });
-    if (m_primary) m_primary->listen([this](single_instance::Notification launch) { on_second_launch(launch); });
+    if (m_primary)
+      m_primary->listen([this](single_instance::Notification launch) { on_second_launch(launch); },
+                        [this](single_instance::WaitRequest launch, UniqueFd connection) {
+                          on_waiting_launch(launch, std::move(connection));
+                        });
 
     // The installed icon (by name from the theme, or the file under the
     // prefix or the build folder); a lone executable writes out its own.
@@ -107,12 +165,26 @@ class DesktopProgram {
     open(request_in(launch));
   }
 
+  // The launch hears its exit code when the page reports how its view
+  // ended, or when the program ends first.
+  void on_waiting_launch(const single_instance::WaitRequest& launch, UniqueFd connection) {
+    auto request = request_in(launch);
+    const bool has_output = request && !request->output.empty();
+    const int id = m_waiting.add(std::move(connection), has_output);
+    if (!request) return m_waiting.report(id, single_instance::LaunchOutcome::Left);
+    request->launch_id = id;
+    m_window->present();
+    open(request);
+  }
+
   // The tray's "退出" and closing the window alike: without a notification
   // area a closed window could not be brought back, so closing ends the
   // program too. The geometry is recorded and saved first.
   void quit() {
     if (m_quitting) return;
     m_quitting = true;
+    // Closing the window leaves every view: merges not saved stay unresolved.
+    m_waiting.end_all();
     const WindowGeometry geometry = m_window->geometry();
     m_services->config.update([&](config::AppConfig& c) {
       c.window.width = geometry.width;
@@ -126,6 +198,7 @@ class DesktopProgram {
   std::unique_ptr<HostServices> m_services;
   std::unique_ptr<single_instance::Primary> m_primary;
   std::unique_ptr<runtime::WorkerPool> m_workers;
+  single_instance::WaitingLaunches m_waiting;
   commands::Dispatcher m_dispatcher;
   IpcRouter m_router;
   WebKitWebContext* m_context = nullptr;
@@ -142,6 +215,9 @@ int run_desktop(const std::vector<std::string>& args) {
   // most in the copy that hands over and exits. start_up() reopens it later;
   // this session only closes it at the very end.
   platform::LoggingSession early_log = platform::start_logging(platform::app_dirs().logs);
+
+  const LaunchLine line = parse_launch_line(args.empty() ? args : std::vector<std::string>(args.begin() + 1, args.end()));
+  if (line.wait) return run_waiting_launch(line);
 
   const std::string payload = single_instance::build_payload(current_directory(), args);
   std::optional<fs::path> runtime_dir;

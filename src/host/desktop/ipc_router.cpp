@@ -1,13 +1,47 @@
 #include "host/desktop/ipc_router.h"
 
+#include <fmt/format.h>
+
+#include <expected>
+
+#include "commands/top_level_args.h"
 #include "host/desktop/file_dialogs.h"
 #include "host/desktop/main_loop.h"
 
 namespace sidelane::host::desktop {
+namespace {
+
+using single_instance::LaunchOutcome;
+
+std::expected<LaunchOutcome, std::string> decode_outcome(const commands::Json& value) {
+  auto text = commands::decode_string(value);
+  if (!text) return std::unexpected(text.error());
+  if (*text == "saved") return LaunchOutcome::Saved;
+  if (*text == "left") return LaunchOutcome::Left;
+  return std::unexpected(fmt::format("unknown variant `{}`, expected `saved` or `left`", *text));
+}
+
+commands::CommandOutcome launch_outcome(const std::string& args_json, const LaunchOutcomeFn& on_outcome) {
+  auto call = commands::parse_json_object(args_json);
+  if (!call)
+    return commands::plain_error(fmt::format("invalid args for command `{}`: {}", LAUNCH_OUTCOME, call.error()));
+  auto id = commands::required_arg(LAUNCH_OUTCOME, *call, "launchId", commands::decode_i64);
+  if (!id) return commands::plain_error(id.error());
+  auto outcome = commands::required_arg(LAUNCH_OUTCOME, *call, "outcome", decode_outcome);
+  if (!outcome) return commands::plain_error(outcome.error());
+  if (on_outcome) on_outcome(static_cast<int>(*id), *outcome);
+  return commands::reply_json("null");
+}
+
+}  // namespace
 
 void IpcRouter::route(const std::string& name, std::string args_json, commands::ReplyFn reply) const {
   if (is_dialog_command(name)) {
     run_dialog_command(name, args_json, m_dialog_parent(), std::move(reply));
+    return;
+  }
+  if (name == LAUNCH_OUTCOME) {
+    reply(launch_outcome(args_json, m_on_launch_outcome));
     return;
   }
   // Task commands reply from a worker thread; the web view may only be

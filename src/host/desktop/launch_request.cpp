@@ -33,6 +33,30 @@ const char* kind_name(LaunchKind kind) {
 
 }  // namespace
 
+LaunchLine parse_launch_line(const std::vector<std::string>& args) {
+  constexpr std::string_view OUTPUT_EQUALS = "--output=";
+  LaunchLine line;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || arg.empty() || arg[0] != '-' || arg == "-") {
+      line.paths.push_back(arg);
+    } else if (arg == "--") {
+      options_ended = true;
+    } else if (arg == "--wait") {
+      line.wait = true;
+    } else if ((arg == "-o" || arg == "--output") && i + 1 < args.size()) {
+      line.output = args[++i];
+    } else if (arg.starts_with(OUTPUT_EQUALS)) {
+      line.output = arg.substr(OUTPUT_EQUALS.size());
+    } else if (arg.starts_with("-o")) {
+      line.output = arg.substr(2);
+    }
+  }
+  line.wait = line.wait || !line.output.empty();
+  return line;
+}
+
 std::optional<LaunchRequest> launch_request_for(const fs::path& directory, const std::vector<std::string>& paths) {
   if (paths.empty() || paths.size() > MERGE_PATH_COUNT) return std::nullopt;
   LaunchRequest request;
@@ -56,6 +80,14 @@ std::string launch_script(const LaunchRequest& request) {
   w.StartArray();
   for (const std::string& path : request.paths) w.String(path.c_str(), static_cast<rapidjson::SizeType>(path.size()));
   w.EndArray();
+  if (request.launch_id) {
+    w.Key("launchId");
+    w.Int(*request.launch_id);
+    if (!request.output.empty()) {
+      w.Key("output");
+      w.String(request.output.c_str(), static_cast<rapidjson::SizeType>(request.output.size()));
+    }
+  }
   w.EndObject();
   // The load can finish before the page's script has installed its handler;
   // the request then waits in window.sidelanePending for it.

@@ -1,0 +1,51 @@
+#include "host/waiting_launches.h"
+
+#include <sys/socket.h>
+
+#include <string>
+
+#include "host/single_instance_wire.h"
+
+namespace sidelane::host::single_instance {
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_UNRESOLVED = 1;
+
+// One small frame into an empty socket buffer: a single send suffices. A
+// launch that has gone away (git interrupted) makes it fail, harmlessly.
+void send_exit_code(const UniqueFd& connection, int code) {
+  const std::string frame = encode_frame(OUTCOME_TAG, std::to_string(code));
+  [[maybe_unused]] const ssize_t sent = ::send(connection.get(), frame.data(), frame.size(), MSG_NOSIGNAL);
+}
+
+}  // namespace
+
+std::optional<int> exit_code_for(LaunchOutcome outcome, bool has_output) {
+  if (outcome == LaunchOutcome::Left) return has_output ? EXIT_UNRESOLVED : EXIT_OK;
+  if (has_output) return EXIT_OK;
+  return std::nullopt;
+}
+
+int WaitingLaunches::add(UniqueFd connection, bool has_output) {
+  const int id = ++m_last_id;
+  m_launches.emplace(id, Launch{std::move(connection), has_output});
+  return id;
+}
+
+void WaitingLaunches::report(int id, LaunchOutcome outcome) {
+  const auto launch = m_launches.find(id);
+  if (launch == m_launches.end()) return;
+  const auto code = exit_code_for(outcome, launch->second.has_output);
+  if (!code) return;
+  send_exit_code(launch->second.connection, *code);
+  m_launches.erase(launch);
+}
+
+void WaitingLaunches::end_all() {
+  for (const auto& [id, launch] : m_launches)
+    send_exit_code(launch.connection, *exit_code_for(LaunchOutcome::Left, launch.has_output));
+  m_launches.clear();
+}
+
+}  // namespace sidelane::host::single_instance

@@ -1,0 +1,204 @@
+// Sidelane as git's merge and diff tool, with the configuration lines of the
+// README: a real repository with a conflicting merge, `git mergetool`
+// driving the window (decisions made in the page, as a person makes them),
+// and `git difftool` stepping from file to file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "desktop_process.h"
+
+namespace sidelane::desktop_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string GIT = "/usr/bin/git";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// git in repo with the test's home (so no configuration of the machine's
+// user applies); its standard output, nullopt when it fails.
+std::optional<std::string> git(const DesktopHome& home, const fs::path& repo, const std::string& args) {
+  return run_tool("cd '" + repo.string() + "' && HOME='" + home.root().string() + "' " + GIT + " " + args +
+                  " 2>&1");
+}
+
+// A repository whose branch "other" conflicts with "main" in file.txt, the
+// merge started and stopped at the conflict. The lines end in CRLF, so a
+// merge saved in the left revision's form keeps them.
+fs::path conflicted_repository(const DesktopHome& home) {
+  const fs::path repo = home.root() / "repo";
+  fs::create_directories(repo);
+  const auto run = [&](const std::string& args) {
+    const auto out = git(home, repo, args);
+    EXPECT_TRUE(out) << "git " << args;
+  };
+  run("init -q -b main");
+  run("config user.email test@example.com");
+  run("config user.name Test");
+  // The configuration lines of the README's "Use with git".
+  run("config mergetool.sidelane.cmd '\"" + std::string(SIDELANE_BINARY) +
+      "\" \"$BASE\" \"$LOCAL\" \"$REMOTE\" -o \"$MERGED\"'");
+  run("config mergetool.sidelane.trustExitCode true");
+  run("config difftool.sidelane.cmd '\"" + std::string(SIDELANE_BINARY) + "\" --wait \"$LOCAL\" \"$REMOTE\"'");
+  run("config mergetool.keepBackup false");
+  write_file(repo / "file.txt", "one\r\ntwo\r\nthree\r\n");
+  run("add file.txt");
+  run("commit -q -m base");
+  run("checkout -q -b other");
+  write_file(repo / "file.txt", "one\r\ntwo from other\r\nthree\r\n");
+  run("commit -q -am other");
+  run("checkout -q main");
+  write_file(repo / "file.txt", "one\r\ntwo from main\r\nthree\r\n");
+  run("commit -q -am main");
+  EXPECT_FALSE(git(home, repo, "merge -q other")) << "the merge should stop at the conflict";
+  return repo;
+}
+
+bool unmerged(const DesktopHome& home, const fs::path& repo) {
+  const auto out = git(home, repo, "ls-files -u");
+  return out && !out->empty();
+}
+
+// Evaluates expression in the page until it is true.
+bool page_shows(DesktopProcess& window, const std::string& expression, std::chrono::seconds timeout = 40s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (window.hook("eval return !!(" + expression + ");").find("\"value\":true") != std::string::npos) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+void click(DesktopProcess& window, const std::string& selector) {
+  EXPECT_NE(window.hook("eval document.querySelector('" + selector + "').click(); return true;").find("\"ok\":true"),
+            std::string::npos)
+      << selector;
+}
+
+// The merge view of the conflict: one conflict card, decided "both" and saved.
+void decide_both_and_save(DesktopProcess& window) {
+  ASSERT_TRUE(page_shows(window, "document.querySelectorAll('.three-card--conflict').length === 1"))
+      << window.hook("eval return document.body.innerText;");
+  click(window, ".three-card--conflict [data-choice=\"both\"]");
+  ASSERT_TRUE(page_shows(window, "document.querySelector('[data-chip=\"decisions\"]').textContent.includes('1 处/1')"));
+  click(window, "[data-action=\"save\"]");
+}
+
+class GitTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    if (!fs::exists(GIT)) GTEST_SKIP() << "needs git";
+  }
+};
+
+TEST_F(GitTool, MergetoolResolvesTheFileWhenTheMergeIsSaved) {
+  DesktopHome home;
+  const fs::path repo = conflicted_repository(home);
+  // No window runs: the launch starts one and waits for the merge.
+  DesktopProcess mergetool(home, {"mergetool", "--tool", "sidelane", "--no-prompt"}, "hook.sock", repo.string(), GIT);
+  ASSERT_TRUE(mergetool.wait_ready()) << mergetool.output();
+  decide_both_and_save(mergetool);
+
+  const ExitStatus done = mergetool.wait_exit(30s);
+  ASSERT_TRUE(done.exited) << "git mergetool still waits";
+  EXPECT_EQ(done.code, 0) << mergetool.output();
+  EXPECT_FALSE(unmerged(home, repo)) << "git still sees the file unmerged";
+  // Both revisions' lines, in the left (ours) revision's CRLF form.
+  EXPECT_EQ(read_file(repo / "file.txt"), "one\r\ntwo from main\r\ntwo from other\r\nthree\r\n");
+
+  // The window stays for the next file; the saved merge was recorded.
+  EXPECT_TRUE(page_shows(mergetool, "document.querySelector('.three-view')"));
+  mergetool.hook("tray quit");
+}
+
+TEST_F(GitTool, ClosingTheWindowUnsavedLeavesTheFileUnresolved) {
+  DesktopHome home;
+  const fs::path repo = conflicted_repository(home);
+  const std::string before = read_file(repo / "file.txt");
+  DesktopProcess mergetool(home, {"mergetool", "--tool", "sidelane", "--no-prompt"}, "hook.sock", repo.string(), GIT);
+  ASSERT_TRUE(mergetool.wait_ready()) << mergetool.output();
+  ASSERT_TRUE(page_shows(mergetool, "document.querySelectorAll('.three-card--conflict').length === 1"));
+  // Decided but not saved, then the window closed.
+  click(mergetool, ".three-card--conflict [data-choice=\"left\"]");
+  mergetool.hook("close");
+
+  const ExitStatus done = mergetool.wait_exit(30s);
+  ASSERT_TRUE(done.exited) << "git mergetool still waits";
+  EXPECT_NE(done.code, 0) << mergetool.output();
+  EXPECT_TRUE(unmerged(home, repo)) << "git took the file as resolved";
+  EXPECT_EQ(read_file(repo / "file.txt"), before) << "the file was written";
+}
+
+TEST_F(GitTool, MergetoolHandsTheMergeToARunningWindow) {
+  DesktopHome home;
+  const fs::path repo = conflicted_repository(home);
+  DesktopProcess window(home, {});
+  ASSERT_TRUE(window.wait_ready()) << window.output();
+
+  DesktopProcess mergetool(home, {"mergetool", "--tool", "sidelane", "--no-prompt"}, "unused.sock", repo.string(),
+                           GIT);
+  // Leaving the merge view unsaved ends the launch unresolved: going home
+  // first shows that the outcome follows the view, not the window.
+  ASSERT_TRUE(page_shows(window, "document.querySelector('.three-card--conflict')"));
+  click(window, ".app-brand");
+  ExitStatus done = mergetool.wait_exit(30s);
+  ASSERT_TRUE(done.exited);
+  EXPECT_NE(done.code, 0);
+  EXPECT_TRUE(unmerged(home, repo));
+  EXPECT_FALSE(fs::exists(home.root() / "unused.sock")) << "the launch built a window of its own";
+
+  // Again, and this time saved.
+  DesktopProcess again(home, {"mergetool", "--tool", "sidelane", "--no-prompt"}, "unused.sock", repo.string(), GIT);
+  decide_both_and_save(window);
+  done = again.wait_exit(30s);
+  ASSERT_TRUE(done.exited);
+  EXPECT_EQ(done.code, 0) << again.output();
+  EXPECT_FALSE(unmerged(home, repo));
+
+  window.hook("tray quit");
+  EXPECT_EQ(window.wait_exit().code, 0);
+}
+
+TEST_F(GitTool, DifftoolStepsFromFileToFileAsEachComparisonIsLeft) {
+  DesktopHome home;
+  const fs::path repo = home.root() / "repo";
+  fs::create_directories(repo);
+  ASSERT_TRUE(git(home, repo, "init -q -b main"));
+  ASSERT_TRUE(git(home, repo, "config difftool.sidelane.cmd '\"" + std::string(SIDELANE_BINARY) +
+                                  "\" --wait \"$LOCAL\" \"$REMOTE\"'"));
+  write_file(repo / "a.txt", "alpha\n");
+  write_file(repo / "b.txt", "beta\n");
+  ASSERT_TRUE(git(home, repo, "add a.txt b.txt"));
+  ASSERT_TRUE(git(home, repo, "-c user.email=t@e -c user.name=T commit -q -m one"));
+  write_file(repo / "a.txt", "alpha changed\n");
+  write_file(repo / "b.txt", "beta changed\n");
+
+  DesktopProcess difftool(home, {"difftool", "--tool", "sidelane", "--no-prompt"}, "hook.sock", repo.string(), GIT);
+  ASSERT_TRUE(difftool.wait_ready()) << difftool.output();
+  for (const std::string line : {"alpha changed", "beta changed"}) {
+    SCOPED_TRACE(line);
+    ASSERT_TRUE(page_shows(difftool, "document.body.innerText.includes('" + line + "')"))
+        << difftool.hook("eval return document.body.innerText;");
+    // git waits until this comparison is left.
+    EXPECT_FALSE(difftool.wait_exit(300ms).exited);
+    click(difftool, ".app-brand");
+  }
+  const ExitStatus done = difftool.wait_exit(30s);
+  ASSERT_TRUE(done.exited);
+  EXPECT_EQ(done.code, 0) << difftool.output();
+  difftool.hook("tray quit");
+}
+
+}  // namespace
+}  // namespace sidelane::desktop_test
