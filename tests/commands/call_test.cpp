@@ -97,6 +97,23 @@ TEST(CallUsage, BadArgumentTextIsAUsageError) {
   EXPECT_EQ(missing_command.exit_code, 2);
 }
 
+// Refused before any window or single-instance work starts.
+TEST(DesktopUsage, LaunchLinesItCannotUseAreUsageErrors) {
+  const std::vector<std::vector<std::string>> lines{
+      {"one-path"},
+      {"a", "b", "c", "d"},
+      {"-o", "merged", "left", "right"},  // an output needs three paths
+      {"--output=", "b", "l", "r"},       // and a name
+      {"--wait"},                         // waiting needs something to show
+      {"-o", "merged"},
+  };
+  for (const auto& line : lines) {
+    auto r = run_process(SIDELANE_BINARY, line);
+    EXPECT_EQ(r.exit_code, 2) << line[0];
+    EXPECT_NE(r.err.find("Run 'sidelane --help' for usage."), std::string::npos) << r.err;
+  }
+}
+
 TEST(CallUsage, ArgumentsFromStandardInput) {
   TempDir dir;
   const auto a = dir.write("a.txt", "x\n");

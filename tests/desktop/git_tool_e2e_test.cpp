@@ -170,6 +170,29 @@ TEST_F(GitTool, MergetoolHandsTheMergeToARunningWindow) {
   EXPECT_EQ(window.wait_exit().code, 0);
 }
 
+TEST_F(GitTool, AnOutputThatCannotBeWrittenWaitsUntilTheUserGivesUp) {
+  DesktopHome home;
+  const fs::path work = home.root() / "work";
+  fs::create_directories(work);
+  write_file(work / "base.txt", "a\nb\n");
+  write_file(work / "left.txt", "a\nb left\n");
+  write_file(work / "right.txt", "a\nb right\n");
+  const fs::path target = home.root() / "missing" / "merged.txt";
+  DesktopProcess launch(home, {"base.txt", "left.txt", "right.txt", "-o", target.string()}, "hook.sock", work.string());
+  ASSERT_TRUE(launch.wait_ready()) << launch.output();
+  decide_both_and_save(launch);
+  ASSERT_TRUE(page_shows(launch, "document.querySelector('.app-toast')?.textContent.startsWith('保存失败')"))
+      << launch.hook("eval return document.body.innerText;");
+  // The failed save ends nothing: the user may still mend the folder.
+  EXPECT_FALSE(launch.wait_exit(1s).exited);
+  click(launch, ".app-brand");
+  const ExitStatus done = launch.wait_exit(30s);
+  ASSERT_TRUE(done.exited);
+  EXPECT_EQ(done.code, 1);
+  EXPECT_FALSE(fs::exists(target));
+  launch.hook("tray quit");
+}
+
 TEST_F(GitTool, DifftoolStepsFromFileToFileAsEachComparisonIsLeft) {
   DesktopHome home;
   const fs::path repo = home.root() / "repo";
