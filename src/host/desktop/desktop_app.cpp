@@ -169,10 +169,9 @@ class DesktopProgram {
   // ended, or when the program ends first.
   void on_waiting_launch(const single_instance::WaitRequest& launch, UniqueFd connection) {
     auto request = request_in(launch);
-    const bool has_output = request && !request->output.empty();
-    const int id = m_waiting.add(std::move(connection), has_output);
-    if (!request) return m_waiting.report(id, single_instance::LaunchOutcome::Left);
-    request->launch_id = id;
+    // Nothing to show: the connection closes unanswered, a failure to the launch.
+    if (!request) return;
+    request->launch_id = m_waiting.add(std::move(connection), !request->output.empty());
     m_window->present();
     open(request);
   }
