@@ -43,8 +43,7 @@ void WaitingLaunches::report(int id, LaunchOutcome outcome) {
 }
 
 void WaitingLaunches::end_all() {
-  for (const auto& [id, launch] : m_launches)
-    send_exit_code(launch.connection, *exit_code_for(LaunchOutcome::Left, launch.has_output));
+  for (const auto& [id, launch] : m_launches) send_exit_code(launch.connection, EXIT_UNRESOLVED);
   m_launches.clear();
 }
 

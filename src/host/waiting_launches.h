@@ -4,7 +4,7 @@
 //
 //   const int id = waiting.add(std::move(connection), /*has_output=*/true);
 //   ... the page reports: waiting.report(id, LaunchOutcome::Saved);   // exit 0
-//   waiting.end_all();                                               // the program ends
+//   waiting.end_all();                                               // the window closes: exit 1
 #pragma once
 
 #include <map>
@@ -16,7 +16,7 @@ namespace sidelane::host::single_instance {
 
 enum class LaunchOutcome {
   Saved,  // the merge was saved into the launch's output file
-  Left,   // the user left the launch's view: another view, another launch, or closing the window
+  Left,   // the user left the launch's view for another view
 };
 
 // The exit code a launch ends with, or nullopt while it goes on waiting: a
@@ -31,7 +31,8 @@ class WaitingLaunches {
   // Sends the exit code when the outcome ends the launch. Unknown ids
   // (already ended) are ignored; so is a launch whose process is gone.
   void report(int id, LaunchOutcome outcome);
-  // The program is ending: every launch still waiting has been left.
+  // The window is closing: every launch still waiting fails (exit 1), so
+  // that a tool going from file to file stops rather than opens another.
   void end_all();
 
  private:

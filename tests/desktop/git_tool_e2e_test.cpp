@@ -180,9 +180,14 @@ TEST_F(GitTool, AnOutputThatCannotBeWrittenWaitsUntilTheUserGivesUp) {
   const fs::path target = home.root() / "missing" / "merged.txt";
   DesktopProcess launch(home, {"base.txt", "left.txt", "right.txt", "-o", target.string()}, "hook.sock", work.string());
   ASSERT_TRUE(launch.wait_ready()) << launch.output();
+  // Every toast is noted: one may come and go between two looks at the page.
+  launch.hook(
+      "eval window.toasts = []; new MutationObserver(() => { const t = document.querySelector('.app-toast'); "
+      "if (t) window.toasts.push(t.textContent); }).observe(document.body, "
+      "{subtree: true, childList: true, characterData: true}); return true;");
   decide_both_and_save(launch);
-  ASSERT_TRUE(page_shows(launch, "document.querySelector('.app-toast')?.textContent.startsWith('保存失败')"))
-      << launch.hook("eval return document.body.innerText;");
+  ASSERT_TRUE(page_shows(launch, "window.toasts.some((t) => t.startsWith('保存失败 " + target.string() + ": '))"))
+      << launch.hook("eval return window.toasts;");
   // The failed save ends nothing: the user may still mend the folder.
   EXPECT_FALSE(launch.wait_exit(1s).exited);
   click(launch, ".app-brand");

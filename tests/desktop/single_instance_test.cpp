@@ -287,9 +287,9 @@ TEST(WaitingLaunches, EachLaunchHearsItsOwnCodeOnce) {
   EXPECT_EQ(frame_read(merge_end.get()), encode_frame(OUTCOME_TAG, "0"));
   EXPECT_EQ(frame_read(merge_end.get()), "") << "the connection closes after the one answer";
 
-  // The program ends: the comparison still waiting counts as left.
+  // The window closes: the comparison still waiting fails.
   waiting.end_all();
-  EXPECT_EQ(frame_read(compare_end.get()), encode_frame(OUTCOME_TAG, "0"));
+  EXPECT_EQ(frame_read(compare_end.get()), encode_frame(OUTCOME_TAG, "1"));
 }
 
 TEST(SingleInstanceWaiting, AWaitingLaunchGetsTheExitCodeOfItsOutcome) {

@@ -182,7 +182,7 @@ class DesktopProgram {
   void quit() {
     if (m_quitting) return;
     m_quitting = true;
-    // Closing the window leaves every view: merges not saved stay unresolved.
+    // Launches still waiting fail: merges not saved stay unresolved.
     m_waiting.end_all();
     const WindowGeometry geometry = m_window->geometry();
     m_services->config.update([&](config::AppConfig& c) {

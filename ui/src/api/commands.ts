@@ -46,7 +46,8 @@ export interface Commands {
 }
 
 // "saved": the merge was written to the launch's output file; "left": the
-// user left the launch's view (another view, another launch, or closing).
+// user moved from the launch's view to another one. Closing the window is
+// the host's to report.
 export type LaunchOutcome = 'saved' | 'left'
 
 export type CommandName = keyof Commands
