@@ -256,7 +256,10 @@ int wait_for_outcome(const Locations& where, std::string_view payload, const std
     auto peer = connect_listener(where.listener);
     if (peer && peer->uid == ::geteuid()) {
       const int ack_timeout = started ? STARTED_ACK_TIMEOUT_MS : ACK_TIMEOUT_MS;
-      if (notify_primary(where, *peer, WAIT_TAG, payload, ack_timeout)) return read_outcome(peer->fd.get());
+      if (notify_primary(where, *peer, WAIT_TAG, payload, ack_timeout)) {
+        info(fmt::format("single-instance: waiting launch handed to pid {}", peer->pid));
+        return read_outcome(peer->fd.get());
+      }
       if (started) break;
       info("single-instance: primary unresponsive (listener and/or main ACK); taking over");
       end_unresponsive_primary(peer->pid);
@@ -265,6 +268,7 @@ int wait_for_outcome(const Locations& where, std::string_view payload, const std
         warn("single-instance: could not start the program for a waiting launch");
         return WAIT_FAILED;
       }
+      info("single-instance: no running copy; started one for a waiting launch");
       started = true;
     }
     std::this_thread::sleep_for(WAIT_RETRY);

@@ -217,7 +217,7 @@ TEST_F(GitTool, DifftoolStepsFromFileToFileAsEachComparisonIsLeft) {
   for (const std::string line : {"alpha changed", "beta changed"}) {
     SCOPED_TRACE(line);
     ASSERT_TRUE(page_shows(difftool, "document.body.innerText.includes('" + line + "')"))
-        << difftool.hook("eval return document.body.innerText;");
+        << difftool.hook("eval return document.body.innerText;") << home.log_text();
     // git waits until this comparison is left.
     EXPECT_FALSE(difftool.wait_exit(300ms).exited);
     click(difftool, ".app-brand");
