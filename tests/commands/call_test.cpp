@@ -100,11 +100,11 @@ TEST(CallUsage, BadArgumentTextIsAUsageError) {
 // Refused before any window or single-instance work starts.
 TEST(DesktopUsage, LaunchLinesItCannotUseAreUsageErrors) {
   const std::vector<std::vector<std::string>> lines{
-      {"one-path"},
       {"a", "b", "c", "d"},
       {"-o", "merged", "left", "right"},  // an output needs three paths
       {"--output=", "b", "l", "r"},       // and a name
       {"--wait"},                         // waiting needs something to show
+      {"--wait", "one-path"},             // and a comparison or merge to leave
       {"-o", "merged"},
   };
   for (const auto& line : lines) {

@@ -149,7 +149,8 @@ TEST(LaunchRequest, PathsFromTheLaunchingDirectory) {
 }
 
 TEST(LaunchRequest, ScriptCarriesThePathsAsJson) {
-  const LaunchRequest request{LaunchKind::Text, {"/a \"q\".txt", "/b\\c"}};
+  LaunchRequest request;
+  request.paths = {"/a \"q\".txt", "/b\\c"};
   EXPECT_EQ(launch_script(request),
             R"((window.sidelaneOpen || ((r) => (window.sidelanePending = window.sidelanePending || []).push(r)))()"
             R"({"kind":"text","paths":["/a \"q\".txt","/b\\c"]});)");
