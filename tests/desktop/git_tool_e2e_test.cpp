@@ -198,7 +198,7 @@ TEST_F(GitTool, AnOutputThatCannotBeWrittenWaitsUntilTheUserGivesUp) {
   launch.hook("tray quit");
 }
 
-TEST_F(GitTool, DifftoolStepsFromFileToFileAsEachComparisonIsLeft) {
+TEST_F(GitTool, DifftoolStepsFromFileToFileAndComparesWholeTrees) {
   DesktopHome home;
   const fs::path repo = home.root() / "repo";
   fs::create_directories(repo);
@@ -225,6 +225,18 @@ TEST_F(GitTool, DifftoolStepsFromFileToFileAsEachComparisonIsLeft) {
   const ExitStatus done = difftool.wait_exit(30s);
   ASSERT_TRUE(done.exited);
   EXPECT_EQ(done.code, 0) << difftool.output();
+
+  // Whole trees, copied (the folder comparison skips symbolic links), in the
+  // window that is still open; git removes its copies once the view is left.
+  DesktopProcess trees(home, {"difftool", "-d", "--no-symlinks", "--tool", "sidelane"}, "unused.sock", repo.string(),
+                       GIT);
+  ASSERT_TRUE(page_shows(difftool, "document.querySelector('.dir-view')?.innerText.includes('b.txt')"))
+      << difftool.hook("eval return document.body.innerText;") << home.log_text();
+  EXPECT_FALSE(trees.wait_exit(300ms).exited);
+  click(difftool, ".app-brand");
+  const ExitStatus trees_done = trees.wait_exit(30s);
+  ASSERT_TRUE(trees_done.exited);
+  EXPECT_EQ(trees_done.code, 0) << trees.output();
   difftool.hook("tray quit");
 }
 
