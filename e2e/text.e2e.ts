@@ -44,13 +44,6 @@ describe('text comparison', () => {
     await expect.poll(() => page().locator('[data-side="left"] .home-path').getAttribute('title')).toBe(left)
     await expect.poll(() => page().locator('[data-side="right"] .home-path').getAttribute('title')).toBe(right)
 
-    // views still to come say so instead of showing anything
-    for (const name of ['大文件对比', '批量报表']) {
-      await page().getByRole('button', { name }).click()
-      await expect.poll(() => toast(page()).textContent()).toBe('该视图尚未提供')
-      expect(await page().locator('.home').count()).toBe(1)
-    }
-
     await page().getByRole('button', { name: '开始文件对比' }).click()
     await expect.poll(() => hunkPosition(page())).toBe('1/3')
     expect((await chip('hunks').textContent())?.replace(/\s+/g, ' ').trim()).toBe('差异块 3')

@@ -19,7 +19,9 @@ export interface Served {
   stop(): Promise<number | null>
 }
 
-export async function startServe(): Promise<Served> {
+// `extraEnv` is added to the server's environment (a PATH with stand-in
+// programs, for example).
+export async function startServe(extraEnv: Record<string, string> = {}): Promise<Served> {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'sidelane-e2e-home-'))
   const env = {
     ...process.env,
@@ -28,6 +30,7 @@ export async function startServe(): Promise<Served> {
     XDG_STATE_HOME: path.join(home, '.local/state'),
     XDG_DATA_HOME: path.join(home, '.local/share'),
     XDG_RUNTIME_DIR: path.join(home, 'run'),
+    ...extraEnv,
   }
   fs.mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 })
   const child = spawn(binary, ['serve', '--port', '0'], { env, stdio: ['ignore', 'pipe', 'pipe'] })

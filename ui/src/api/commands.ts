@@ -6,6 +6,13 @@ import type {
   AppConfig,
   DirDiffArgs,
   DirDiffResult,
+  BatchReportArgs,
+  BatchSummary,
+  BigDiffArgs,
+  BigDiffResult,
+  BinaryDiffResult,
+  FetchRangeArgs,
+  LineWindow,
   DiffTextArgs,
   DiffTextResult,
   FolderListing,
@@ -23,6 +30,10 @@ type NoArgs = Record<string, never>
 export interface Commands {
   diff_text: { args: { args: DiffTextArgs }; reply: DiffTextResult }
   diff_dirs: { args: { args: DirDiffArgs }; reply: DirDiffResult }
+  diff_big: { args: { args: BigDiffArgs }; reply: BigDiffResult }
+  diff_binary: { args: { leftPath: string; rightPath: string }; reply: BinaryDiffResult }
+  fetch_range: { args: { args: FetchRangeArgs }; reply: LineWindow }
+  batch_report: { args: { args: BatchReportArgs }; reply: BatchSummary }
   save_merged: { args: { args: SaveMergedArgs }; reply: string }
   merge_three: { args: { args: MergeThreeArgs }; reply: MergeResult }
   probe_text: { args: { path: string }; reply: TextForm }
@@ -65,6 +76,10 @@ export const DEFAULT_HISTORY_LIMIT = 50
 
 export const diffText = (args: DiffTextArgs) => call('diff_text', { args })
 export const diffDirs = (args: DirDiffArgs) => call('diff_dirs', { args })
+export const diffBig = (args: BigDiffArgs) => call('diff_big', { args })
+export const diffBinary = (leftPath: string, rightPath: string) => call('diff_binary', { leftPath, rightPath })
+export const fetchRange = (args: FetchRangeArgs) => call('fetch_range', { args })
+export const batchReport = (args: BatchReportArgs) => call('batch_report', { args })
 export const saveMerged = (args: SaveMergedArgs) => call('save_merged', { args })
 export const mergeThree = (args: MergeThreeArgs) => call('merge_three', { args })
 export const probeText = (path: string) => call('probe_text', { path })

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { AppError } from './errors'
-import { TOAST_MS, reportError, showToast, toastMessage } from './toast'
+import { ACTION_TOAST_MS, TOAST_MS, reportError, runToastAction, showToast, toastAction, toastMessage } from './toast'
 
 describe('toast', () => {
   beforeEach(() => vi.useFakeTimers())
@@ -25,5 +25,27 @@ describe('toast', () => {
   ])('reportError shows the message of %s', (_name, failure, shown) => {
     reportError(failure)
     expect(toastMessage.value).toBe(shown)
+  })
+
+  it('an action stays longer, runs once when pressed and hides the toast', () => {
+    const run = vi.fn()
+    reportError(new AppError('INTERNAL', 'binary'), { caption: 'open', run })
+    vi.advanceTimersByTime(TOAST_MS)
+    expect(toastAction.value?.caption).toBe('open')
+    runToastAction()
+    expect(run).toHaveBeenCalledTimes(1)
+    expect(toastMessage.value).toBe('')
+    expect(toastAction.value).toBeNull()
+  })
+
+  it('a later message without an action drops the earlier action', () => {
+    showToast('with', { caption: 'go', run: () => {} })
+    showToast('plain')
+    expect(toastAction.value).toBeNull()
+    vi.advanceTimersByTime(TOAST_MS)
+    expect(toastMessage.value).toBe('')
+    showToast('again', { caption: 'go', run: () => {} })
+    vi.advanceTimersByTime(ACTION_TOAST_MS)
+    expect(toastAction.value).toBeNull()
   })
 })

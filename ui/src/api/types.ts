@@ -192,6 +192,86 @@ export interface SaveDialogOptions {
   filters?: { name: string; extensions: string[] }[]
 }
 
+// diff_big takes the same two paths and options as diff_text.
+export type BigDiffArgs = DiffTextArgs
+
+// The large-file comparison (diff_big): differing stretches as hunks with
+// the lines delivered; a coarse hunk (too large to compare line by line)
+// carries no lines.
+export interface BigHunk {
+  kind: 'insert' | 'delete' | 'replace'
+  a_start: number
+  a_count: number
+  b_start: number
+  b_count: number
+  a_lines: string[]
+  b_lines: string[]
+  inline: boolean
+}
+
+export interface LineRange {
+  a_start: number
+  a_count: number
+  b_start: number
+  b_count: number
+}
+
+export interface BigDiffResult {
+  hunks: BigHunk[]
+  same_ranges: LineRange[]
+  left_lines: number
+  right_lines: number
+  left_size: number
+  right_size: number
+  left_encoding: string
+  right_encoding: string
+  warning: string | null
+}
+
+// The byte comparison (diff_binary).
+export interface ByteRegion {
+  a_start: number
+  a_end: number
+  b_start: number
+  b_end: number
+  a_preview: string
+  b_preview: string
+}
+
+export interface BinaryDiffResult {
+  regions: ByteRegion[]
+  same_ranges: [number, number, number, number][]
+  left_size: number
+  right_size: number
+}
+
+// A window of lines of one file (fetch_range).
+export interface FetchRangeArgs {
+  path: string
+  start_line: number
+  count: number
+}
+
+export interface LineWindow {
+  start_line: number
+  lines: string[]
+}
+
+export interface BatchReportArgs {
+  pairs: [string, string][]
+  output_path: string
+}
+
+export interface BatchSummary {
+  total_pairs: number
+  same_count: number
+  diff_count: number
+  total_added: number
+  total_removed: number
+  total_changed: number
+  output_path: string
+}
+
 // The browser host's folder listing, used by its in-page picker.
 export interface FolderEntry {
   name: string

@@ -129,6 +129,12 @@ export const zhCN = {
   pickerUseFolder: '选择此文件夹',
   pickerEmpty: '（空文件夹）',
   pickerPath: '路径',
+  // The large-file and batch views: the way home, more context around a
+  // hunk, and the byte comparison offered when the text view refuses a file.
+  back: '返回',
+  moreAbove: '↑ 上文 {n} 行',
+  moreBelow: '↓ 下文 {n} 行',
+  compareAsBinary: '按字节对比',
 } as const
 
 export type TextKey = keyof typeof zhCN
@@ -251,4 +257,8 @@ export const en: Record<TextKey, string> = {
   pickerUseFolder: 'Use this folder',
   pickerEmpty: '(empty folder)',
   pickerPath: 'Path',
+  back: 'Back',
+  moreAbove: '↑ {n} lines above',
+  moreBelow: '↓ {n} lines below',
+  compareAsBinary: 'Compare bytes',
 }

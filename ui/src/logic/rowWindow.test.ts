@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { revealRow, rowWindow } from './rowWindow'
+import { revealRow, rowWindow, rowWindowWithin } from './rowWindow'
 
 describe('rowWindow', () => {
   it.each([
@@ -31,5 +31,20 @@ describe('revealRow', () => {
     ['a far row below: it becomes the last row in view', 0, 1000, 26 * 991],
   ])('%s', (_name, scroll, row, want) => {
     expect(revealRow(scroll, 282, row, 26, 22)).toBe(want)
+  })
+})
+
+describe('rowWindowWithin: a block of rows among other content', () => {
+  // 10-pixel rows, a 100-pixel viewport, overscan 12 rows (120 pixels)
+  it.each([
+    ['block starting mid-view: its rows up to the bottom edge plus overscan', 40, 1000, 0, 30],
+    ['block scrolled into: rows from 12 above the top edge', -5000, 1000, 488, 34],
+    ['short block in view: all of it', 20, 5, 0, 5],
+    ['block just below the view but within overscan', 150, 1000, 0, 24],
+    ['block far below the view: nothing', 300, 1000, 0, 0],
+    ['block far above the view: nothing', -20_000, 1000, 0, 0],
+    ['end of the block scrolled past within overscan: its last rows', -10_050, 1000, 993, 7],
+  ])('%s', (_name, top, total, startIndex, count) => {
+    expect(rowWindowWithin(top, 100, total, 10)).toEqual({ startIndex, count })
   })
 })

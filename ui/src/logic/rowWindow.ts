@@ -1,5 +1,6 @@
 // Only rows near the visible part of a list of fixed-height rows are built:
-// the text view's grid (22 px rows) and the folder view's list (26 px).
+// the text view's grid (22 px rows), the folder view's list (26 px) and the
+// lines of the large-file view's cards.
 
 export const ROW_HEIGHT = 22
 export const OVERSCAN = 12
@@ -10,6 +11,8 @@ export interface RowWindow {
   startIndex: number
   count: number
 }
+
+const NO_ROWS: RowWindow = { startIndex: 0, count: 0 }
 
 export function rowWindow(
   scrollOffset: number,
@@ -38,4 +41,22 @@ export function revealRow(
   if (top < scrollOffset) return top
   if (top + rowHeight > scrollOffset + visibleRows) return top + rowHeight - visibleRows
   return scrollOffset
+}
+
+// The rows of a block that sits among other content in a scrolling pane:
+// `blockTop` is the block's top edge in pixels below the top of the
+// viewport (negative once scrolled past). The rows in view plus the
+// overscan; none while the block is out of view.
+export function rowWindowWithin(
+  blockTop: number,
+  viewportHeight: number,
+  totalRows: number,
+  rowHeight: number = ROW_HEIGHT,
+): RowWindow {
+  const margin = OVERSCAN * rowHeight
+  const blockHeight = totalRows * rowHeight
+  if (totalRows === 0 || blockTop >= viewportHeight + margin || blockTop + blockHeight <= -margin) return NO_ROWS
+  const visibleTop = Math.max(0, -blockTop)
+  const visibleBottom = Math.min(blockHeight, viewportHeight - blockTop)
+  return rowWindow(visibleTop, Math.max(0, visibleBottom - visibleTop), totalRows, rowHeight)
 }
