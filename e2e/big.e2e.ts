@@ -7,7 +7,7 @@ import path from 'node:path'
 import { afterAll, beforeAll, describe, expect, test } from 'vitest'
 import { openBrowser, screenshot, type OpenBrowser } from './support/browser'
 import { startServe, type Served } from './support/serve'
-import { hunkPosition, pickFileThroughPicker, pickFolderThroughPicker, toast } from './support/ui'
+import { cardHeaderText, hunkPosition, pickFileThroughPicker, pickFolderThroughPicker, toast } from './support/ui'
 
 const LOG_LINES = 1_000_000
 // The three changes of the right-hand log (0-based lines): line 100
@@ -97,8 +97,7 @@ async function compareFromHome(left: string, right: string, start = '大文件�
 
 const text = async (selector: string) => ((await page().locator(selector).first().textContent()) ?? '').trim()
 const card = (k: number) => page().locator(`.big-card[data-hunk="${k}"]`)
-const cardHeader = async (k: number) =>
-  (await card(k).locator('.big-card-header > *').allTextContents()).map((t) => t.trim()).filter(Boolean).join(' ')
+const cardHeader = (k: number) => cardHeaderText(card(k))
 const firstLine = async (k: number) => (await card(k).locator('.big-line').first().textContent()) ?? ''
 const nav = (which: 'prev' | 'next') => page().locator(`[data-nav="${which}"]`)
 

@@ -47,3 +47,12 @@ export async function openFromLaunch(page: Page, kind: 'text' | 'dir', left: str
     { kind, paths: [left, right] },
   )
 }
+
+// The header of a large-file hunk card as read: its parts one space apart.
+export async function cardHeaderText(card: Locator): Promise<string> {
+  const parts = await card.locator('.big-card-header > *').allTextContents()
+  return parts
+    .map((p) => p.trim())
+    .filter(Boolean)
+    .join(' ')
+}
