@@ -6,16 +6,15 @@ import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
 import { afterAll, beforeAll, describe, expect, test } from 'vitest'
-import { openBrowser, screenshot, type OpenBrowser } from './support/browser'
-import { startServe, type Served } from './support/serve'
+import { screenshot } from './support/browser'
+import { openSession, type Session } from './support/session'
 import { pickFolderThroughPicker, toast, typePathInPicker } from './support/ui'
 
-let served: Served
-let browser: OpenBrowser
+let session: Session
 let dir: string
 let opened: string
 const at = (...parts: string[]) => path.join(dir, ...parts)
-const page = () => browser.page
+const page = () => session.page
 
 function tree(root: string, files: Record<string, string>) {
   for (const [rel, content] of Object.entries(files)) {
@@ -33,14 +32,11 @@ beforeAll(async () => {
   opened = at('opened.txt')
   fs.mkdirSync(at('bin'))
   fs.writeFileSync(at('bin', 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 })
-  served = await startServe({ PATH: `${at('bin')}:${process.env.PATH ?? '/usr/bin:/bin'}` })
-  browser = await openBrowser()
-  await browser.page.goto(served.url)
+  session = await openSession({}, { PATH: `${at('bin')}:${process.env.PATH ?? '/usr/bin:/bin'}` })
 })
 
 afterAll(async () => {
-  await browser?.close()
-  expect(await served?.stop()).toBe(0)
+  await session?.close()
   fs.rmSync(dir, { recursive: true, force: true })
 })
 
@@ -159,5 +155,9 @@ describe('batch report', () => {
     await page().getByRole('button', { name: '中文' }).click()
     await page().locator('[data-action="back"]').click()
     await page().locator('.home').waitFor()
+  })
+
+  test('the page ran without script errors or policy violations', () => {
+    expect(session.pageErrors).toEqual([])
   })
 })

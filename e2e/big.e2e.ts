@@ -2,11 +2,9 @@
 // changes, binary pairs, and the bad inputs a user meets, through a real
 // `sidelane serve` and Chromium.
 import fs from 'node:fs'
-import os from 'node:os'
-import path from 'node:path'
 import { afterAll, beforeAll, describe, expect, test } from 'vitest'
-import { openBrowser, screenshot, type OpenBrowser } from './support/browser'
-import { startServe, type Served } from './support/serve'
+import { screenshot } from './support/browser'
+import { openSession, type Session } from './support/session'
 import { cardHeaderText, hunkPosition, pickFileThroughPicker, pickFolderThroughPicker, toast } from './support/ui'
 
 const LOG_LINES = 1_000_000
@@ -48,44 +46,30 @@ function binaryBytes(size: number, changes: number[] = []): Buffer {
   return bytes
 }
 
-let served: Served
-let browser: OpenBrowser
-let dir: string
-const file = (name: string) => path.join(dir, name)
-const page = () => browser.page
-const pageErrors: string[] = []
-const expectedFailure = /status of 400 \(Bad Request\)/
+let session: Session
+const file = (name: string) => session.file(name)
+const page = () => session.page
 
 beforeAll(async () => {
-  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'sidelane-e2e-big-'))
+  session = await openSession({
+    'empty-one.txt': '',
+    'empty-two.txt': '',
+    'one-a.txt': 'keep\nold\nkeep\n',
+    'one-b.txt': 'keep\nnew\nkeep\n',
+    // A differing stretch of 320,000 lines: too large to compare line by line.
+    'coarse-a.txt': Array.from({ length: 160_000 }, (_, i) => `a${i}`).join('\n') + '\n',
+    'coarse-b.txt': Array.from({ length: 160_000 }, (_, i) => `b${i}`).join('\n') + '\n',
+  })
   writeLog(file('service-old.log'), false)
   writeLog(file('service-new.log'), true)
   fs.writeFileSync(file('logo.PNG'), binaryBytes(32))
   fs.writeFileSync(file('logo-notes.txt'), binaryBytes(32, [16]))
   fs.writeFileSync(file('blob-left.dat'), binaryBytes(200_000))
   fs.writeFileSync(file('blob-right.dat'), binaryBytes(200_000, [10, 140_000]))
-  fs.writeFileSync(file('empty-one.txt'), '')
-  fs.writeFileSync(file('empty-two.txt'), '')
-  fs.writeFileSync(file('one-a.txt'), 'keep\nold\nkeep\n')
-  fs.writeFileSync(file('one-b.txt'), 'keep\nnew\nkeep\n')
-  // A differing stretch of 320,000 lines: too large to compare line by line.
-  fs.writeFileSync(file('coarse-a.txt'), Array.from({ length: 160_000 }, (_, i) => `a${i}`).join('\n') + '\n')
-  fs.writeFileSync(file('coarse-b.txt'), Array.from({ length: 160_000 }, (_, i) => `b${i}`).join('\n') + '\n')
   fs.mkdirSync(file('a-folder'))
-  served = await startServe()
-  browser = await openBrowser()
-  browser.page.on('console', (m) => {
-    if (m.type() === 'error' && !expectedFailure.test(m.text())) pageErrors.push(m.text())
-  })
-  browser.page.on('pageerror', (e) => pageErrors.push(e.message))
-  await browser.page.goto(served.url)
 })
 
-afterAll(async () => {
-  await browser?.close()
-  expect(await served?.stop()).toBe(0)
-  fs.rmSync(dir, { recursive: true, force: true })
-})
+afterAll(() => session?.close())
 
 // From the home page: both files through the picker, then 大文件对比.
 async function compareFromHome(left: string, right: string, start = '大文件对比') {
@@ -253,5 +237,5 @@ describe('binary files', () => {
 })
 
 test('the page ran without script errors or policy violations', () => {
-  expect(pageErrors).toEqual([])
+  expect(session.pageErrors).toEqual([])
 })

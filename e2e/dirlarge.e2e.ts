@@ -8,7 +8,7 @@ import fs from 'node:fs'
 import path from 'node:path'
 import { afterAll, beforeAll, expect, test } from 'vitest'
 import { openBrowser, type OpenBrowser } from './support/browser'
-import { scrollFrames } from './support/measure'
+import { renderTimings, scrollFrames } from './support/measure'
 import { outputDir, startServe, type Served } from './support/serve'
 import { openFromLaunch } from './support/ui'
 
@@ -81,16 +81,7 @@ test('a 200,000-entry result shows its first screen, scrolls and filters on the 
   await page.getByText('暂无最近记录').waitFor()
   await openFromLaunch(page, 'dir', leftRoot, rightRoot)
 
-  await page.waitForFunction(() => performance.getEntriesByName('dir-render').length > 0, null, {
-    timeout: 300_000,
-    polling: 100,
-  })
-  const timings = await page.evaluate(() => {
-    const request = performance.getEntriesByName('dir-request').at(-1)!.startTime
-    const reply = performance.getEntriesByName('dir-reply').at(-1)!.startTime
-    const render = performance.getEntriesByName('dir-render').at(-1)!.duration
-    return { requestToReplyMs: Math.round(reply - request), replyToFirstScreenMs: Math.round(render) }
-  })
+  const timings = await renderTimings(page, 'dir', 300_000)
   const firstScreenRows = await page.locator('.dirtree-row').count()
   const warning = await page.locator('.dir-warning').textContent()
   const chips = (await page.locator('.dir-view .diff-stat-chip').allTextContents()).map((c) => c.trim())

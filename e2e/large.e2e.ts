@@ -7,7 +7,7 @@ import os from 'node:os'
 import path from 'node:path'
 import { afterAll, beforeAll, expect, test } from 'vitest'
 import { openBrowser, type OpenBrowser } from './support/browser'
-import { scrollFrames } from './support/measure'
+import { renderTimings, scrollFrames } from './support/measure'
 import { outputDir, startServe, type Served } from './support/serve'
 import { hunkPosition, pickFileThroughPicker } from './support/ui'
 
@@ -54,20 +54,9 @@ test('a 1,000,000-line result shows its first screen and scrolls on the row wind
   await pickFileThroughPicker(page, page.locator('.home-file-btn').last(), path.join(dir, 'right.txt'))
   await page.getByRole('button', { name: '开始文件对比' }).click()
 
-  await page.waitForFunction(() => performance.getEntriesByName('diff-render').length > 0, null, {
-    timeout: 180_000,
-    polling: 100,
-  })
+  const timings = await renderTimings(page, 'diff', 180_000)
   await expect.poll(() => hunkPosition(page), { timeout: 30_000 }).toBe(`1/${LINES / CHANGE_EVERY}`)
-
-  const timings = await page.evaluate(() => {
-    const request = performance.getEntriesByName('diff-request').at(-1)!.startTime
-    const reply = performance.getEntriesByName('diff-reply').at(-1)!.startTime
-    const render = performance.getEntriesByName('diff-render').at(-1)!.duration
-    return { requestToReplyMs: reply - request, replyToFirstScreenMs: render }
-  })
   const firstScreenRows = await page.locator('.diff-row').count()
-
   const scroll = (step: number, frames: number) => scrollFrames(page, '.text-pane', '.diff-row', step, frames)
 
   const smooth = await scroll(66, 240) // three rows a frame

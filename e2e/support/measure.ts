@@ -1,5 +1,5 @@
 // Measures taken inside the page for the browser benchmarks.
-import type { Page } from 'playwright-core'
+import type { BrowserContext, Page } from 'playwright-core'
 
 export interface ScrollRun {
   frames: number
@@ -41,4 +41,49 @@ export function scrollFrames(page: Page, pane: string, row: string, step: number
       }),
     { pane, row, step, frames },
   )
+}
+
+// Main-thread time of the page by kind (Chromium's Performance domain):
+// what the page itself spends, whatever else the machine is busy with.
+const WORK_KINDS = ['ScriptDuration', 'RecalcStyleDuration', 'LayoutDuration', 'TaskDuration'] as const
+
+// Runs `scroll` and adds the page's main-thread milliseconds per frame of
+// each kind to its figures (ScriptMsPerFrame, …).
+export async function withMainThreadWork(
+  context: BrowserContext,
+  page: Page,
+  scroll: () => Promise<ScrollRun>,
+): Promise<ScrollRun & Record<string, number>> {
+  const cdp = await context.newCDPSession(page)
+  await cdp.send('Performance.enable')
+  const seconds = async () => {
+    const { metrics } = await cdp.send('Performance.getMetrics')
+    return WORK_KINDS.map((k) => metrics.find((m) => m.name === k)?.value ?? 0)
+  }
+  const before = await seconds()
+  const run = await scroll()
+  const after = await seconds()
+  await cdp.detach()
+  const perFrame = WORK_KINDS.map((k, i) => [
+    k.replace('Duration', 'MsPerFrame'),
+    Math.round(((after[i] - before[i]) * 100_000) / run.frames) / 100,
+  ])
+  return { ...run, ...Object.fromEntries(perFrame) }
+}
+
+// Waits for a view's first screen after its reply (the marks `${name}-request`,
+// `${name}-reply` and the measure `${name}-render` that the view records) and
+// reads the two spans.
+export async function renderTimings(
+  page: Page,
+  name: string,
+  timeout: number,
+): Promise<{ requestToReplyMs: number; replyToFirstScreenMs: number }> {
+  await page.waitForFunction((n) => performance.getEntriesByName(`${n}-render`).length > 0, name, { timeout, polling: 100 })
+  return page.evaluate((n) => {
+    const request = performance.getEntriesByName(`${n}-request`).at(-1)!.startTime
+    const reply = performance.getEntriesByName(`${n}-reply`).at(-1)!.startTime
+    const render = performance.getEntriesByName(`${n}-render`).at(-1)!.duration
+    return { requestToReplyMs: Math.round(reply - request), replyToFirstScreenMs: Math.round(render) }
+  }, name)
 }

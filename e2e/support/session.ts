@@ -4,6 +4,8 @@
 //   beforeAll(async () => (s = await openSession({ 'a.txt': 'one\n' })))
 //   afterAll(() => s?.close())
 //   s.file('a.txt')   // its full path
+// `extraEnv` is added to the server's environment (a PATH with stand-in
+// programs, for example).
 import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
@@ -30,11 +32,14 @@ export interface Session {
 
 const expectedFailure = /status of 400 \(Bad Request\)/
 
-export async function openSession(files: Record<string, string> = {}): Promise<Session> {
+export async function openSession(
+  files: Record<string, string> = {},
+  extraEnv: Record<string, string> = {},
+): Promise<Session> {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'sidelane-e2e-files-'))
   const file = (name: string) => path.join(dir, name)
   for (const [name, text] of Object.entries(files)) fs.writeFileSync(file(name), text)
-  const served = await startServe()
+  const served = await startServe(extraEnv)
   const browser = await openBrowser()
   const pageErrors: string[] = []
   browser.page.on('console', (m) => {
