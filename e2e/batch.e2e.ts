@@ -102,9 +102,16 @@ describe('batch report', () => {
     await choose(2, 'right', at('old'))
     await addPair()
     await choose(3, 'left', at('new'))
-    const report = at('report.html')
+    // the dialog proposes the report's name; taken in the folder shown
+    const report = at('sidelane-report.html')
     await generate().click()
-    await typePathInPicker(page(), report)
+    const input = page().getByRole('dialog').locator('input')
+    await expect.poll(() => input.inputValue()).toBe('sidelane-report.html')
+    await input.fill(dir)
+    await input.press('Enter')
+    await expect.poll(() => input.inputValue()).toBe(dir)
+    await input.fill('sidelane-report.html')
+    await input.press('Enter')
     await expect.poll(() => toast(page()).textContent()).toBe('已保存')
     const want = { total_pairs: '2', same_count: '1', diff_count: '1', total_added: '1', total_removed: '1', total_changed: '1' }
     for (const [field, value] of Object.entries(want)) expect(await cell(field)).toBe(value)
@@ -146,7 +153,7 @@ describe('batch report', () => {
     const html = fs.readFileSync(report, 'utf8')
     expect(html).toContain(' 共 3 对文件夹</div>')
     expect(html).toContain(`左侧: ${at('new')}<br/>右侧: ${at('old')}`)
-    await expect.poll(openedPaths).toEqual([at('report.html'), report])
+    await expect.poll(openedPaths).toEqual([at('sidelane-report.html'), report])
   })
 
   test('the back button reads the language and leads home', async () => {

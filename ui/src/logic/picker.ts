@@ -49,6 +49,13 @@ export function parentFolder(path: string): string {
   return at < 0 ? '' : at === 0 ? '/' : path.slice(0, at)
 }
 
+// A typed path that is not absolute names an entry of the folder shown, as
+// the save dialog's proposed "name.html" does.
+export function resolveTyped(typed: string, folder: string | undefined): string {
+  if (!typed || typed.startsWith('/') || !folder) return typed
+  return folder.endsWith('/') ? folder + typed : `${folder}/${typed}`
+}
+
 const text = (v: unknown) => (typeof v === 'string' ? v : '')
 
 export function installBrowserPickers(): void {
