@@ -10,7 +10,7 @@ import { afterAll, beforeAll, expect, test } from 'vitest'
 import { renderTimings, scrollFrames, withMainThreadWork } from './support/measure'
 import { outputDir } from './support/serve'
 import { openSession, type Session } from './support/session'
-import { cardHeaderText, hunkPosition, pickFileThroughPicker } from './support/ui'
+import { cardHeaderText, hunkPosition, typePathInPicker } from './support/ui'
 
 const SIDE_LINES = 150_000
 const TARGET_MS = 1000
@@ -33,8 +33,10 @@ afterAll(() => session?.close())
 
 test('a 300,000-line hunk shows its first screen within the target and scrolls on the row window', async () => {
   const { page, browser } = session
-  await pickFileThroughPicker(page, page.locator('.home-file-btn').first(), session.file('before.txt'))
-  await pickFileThroughPicker(page, page.locator('.home-file-btn').last(), session.file('after.txt'))
+  for (const [button, name] of [['first', 'before.txt'], ['last', 'after.txt']] as const) {
+    await page.locator('.home-file-btn')[button]().click()
+    await typePathInPicker(page, session.file(name))
+  }
   await page.getByRole('button', { name: '大文件对比' }).click()
 
   const timings = await renderTimings(page, 'big', 120_000)

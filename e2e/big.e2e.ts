@@ -5,7 +5,7 @@ import fs from 'node:fs'
 import { afterAll, beforeAll, describe, expect, test } from 'vitest'
 import { screenshot } from './support/browser'
 import { openSession, type Session } from './support/session'
-import { cardHeaderText, hunkPosition, pickFileThroughPicker, pickFolderThroughPicker, toast } from './support/ui'
+import { cardHeaderText, hunkPosition, pickFolderThroughPicker, toast, typePathInPicker } from './support/ui'
 
 const LOG_LINES = 1_000_000
 // The three changes of the right-hand log (0-based lines): line 100
@@ -71,11 +71,17 @@ beforeAll(async () => {
 
 afterAll(() => session?.close())
 
+// A file for one side of the home page, its path typed into the picker.
+async function chooseFile(side: 'first' | 'last', name: string) {
+  await page().locator('.home-file-btn')[side]().click()
+  await typePathInPicker(page(), file(name))
+}
+
 // From the home page: both files through the picker, then 大文件对比.
 async function compareFromHome(left: string, right: string, start = '大文件对比') {
   await page().locator('.app-brand').click()
-  await pickFileThroughPicker(page(), page().locator('.home-file-btn').first(), file(left))
-  await pickFileThroughPicker(page(), page().locator('.home-file-btn').last(), file(right))
+  await chooseFile('first', left)
+  await chooseFile('last', right)
   await page().getByRole('button', { name: start }).click()
 }
 
@@ -184,10 +190,10 @@ describe('large text files', () => {
       await pickFolderThroughPicker(page(), page().locator('[data-side="left"] [title="文件夹"]'), file(name))
     } else {
       fs.writeFileSync(file(name), 'soon gone\n')
-      await pickFileThroughPicker(page(), page().locator('.home-file-btn').first(), file(name))
+      await chooseFile('first', name)
       fs.rmSync(file(name))
     }
-    await pickFileThroughPicker(page(), page().locator('.home-file-btn').last(), file('one-b.txt'))
+    await chooseFile('last', 'one-b.txt')
     await page().getByRole('button', { name: '大文件对比' }).click()
     await expect.poll(() => toast(page()).textContent()).toBe(message.replace('{path}', file(name)))
     expect(await page().locator('.big-card, .big-nodiff, [data-summary]').count()).toBe(0)
