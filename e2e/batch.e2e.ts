@@ -109,7 +109,8 @@ describe('batch report', () => {
     await expect.poll(() => input.inputValue()).toBe('sidelane-report.html')
     await input.fill(dir)
     await input.press('Enter')
-    await expect.poll(() => input.inputValue()).toBe(dir)
+    // the listing of the folder has replaced the one the dialog opened with
+    await page().locator(`.picker-entry[title="${at('bin')}"]`).waitFor()
     await input.fill('sidelane-report.html')
     await input.press('Enter')
     await expect.poll(() => toast(page()).textContent()).toBe('已保存')
