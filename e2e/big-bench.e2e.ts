@@ -5,10 +5,8 @@
 // docs/benchmarks.md; the only bound checked is a generous one around the
 // 1 s target).
 import fs from 'node:fs'
-import path from 'node:path'
 import { afterAll, beforeAll, expect, test } from 'vitest'
-import { renderTimings, scrollFrames, withMainThreadWork } from './support/measure'
-import { outputDir } from './support/serve'
+import { recordBenchmark, renderTimings, scrollFrames, withMainThreadWork } from './support/measure'
 import { openSession, type Session } from './support/session'
 import { cardHeaderText, hunkPosition, typePathInPicker } from './support/ui'
 
@@ -57,11 +55,8 @@ test('a 300,000-line hunk shows its first screen within the target and scrolls o
     firstScreenRows,
     smoothScroll: smooth,
     fastScroll: fast,
-    chromium: browser.context.browser()?.version() ?? (await page.evaluate(() => navigator.userAgent)),
   }
-  fs.mkdirSync(outputDir, { recursive: true })
-  fs.writeFileSync(path.join(outputDir, 'big-interface-benchmark.json'), JSON.stringify(report, null, 2) + '\n')
-  console.log('large-file view benchmark', JSON.stringify(report, null, 2))
+  await recordBenchmark(page, 'big-interface-benchmark.json', 'large-file view benchmark', report)
 
   expect(header).toMatch(/^~ L1-150000 → L1-150000 /)
   // The row window: the rows in view plus the overscan, however long the card.

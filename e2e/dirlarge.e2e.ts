@@ -8,7 +8,7 @@ import fs from 'node:fs'
 import path from 'node:path'
 import { afterAll, beforeAll, expect, test } from 'vitest'
 import { openBrowser, type OpenBrowser } from './support/browser'
-import { renderTimings, scrollFrames } from './support/measure'
+import { recordBenchmark, renderTimings, scrollFrames } from './support/measure'
 import { outputDir, startServe, type Served } from './support/serve'
 import { openFromLaunch } from './support/ui'
 
@@ -136,11 +136,8 @@ test('a 200,000-entry result shows its first screen, scrolls and filters on the 
     fastScroll: fast,
     filterKeystrokes: keystrokes,
     treeWriteMs: treeMs,
-    chromium: browser.context.browser()?.version() ?? (await page.evaluate(() => navigator.userAgent)),
   }
-  fs.mkdirSync(outputDir, { recursive: true })
-  fs.writeFileSync(path.join(outputDir, 'dir-benchmark.json'), JSON.stringify(report, null, 2) + '\n')
-  console.log('folder view benchmark', JSON.stringify(report, null, 2))
+  await recordBenchmark(page, 'dir-benchmark.json', 'folder view benchmark', report)
 
   expect(warning).toBe('条目数超过 200000，结果已截断')
   expect(entries).toBeGreaterThan(200_000)

@@ -7,8 +7,8 @@ import os from 'node:os'
 import path from 'node:path'
 import { afterAll, beforeAll, expect, test } from 'vitest'
 import { openBrowser, type OpenBrowser } from './support/browser'
-import { renderTimings, scrollFrames } from './support/measure'
-import { outputDir, startServe, type Served } from './support/serve'
+import { recordBenchmark, renderTimings, scrollFrames } from './support/measure'
+import { startServe, type Served } from './support/serve'
 import { hunkPosition, pickFileThroughPicker } from './support/ui'
 
 const LINES = 1_000_000
@@ -76,11 +76,8 @@ test('a 1,000,000-line result shows its first screen and scrolls on the row wind
     smoothScroll: smooth,
     fastScroll: fast,
     jumpToLastHunkMs: jumpMs,
-    chromium: browser.context.browser()?.version() ?? (await page.evaluate(() => navigator.userAgent)),
   }
-  fs.mkdirSync(outputDir, { recursive: true })
-  fs.writeFileSync(path.join(outputDir, 'interface-benchmark.json'), JSON.stringify(report, null, 2) + '\n')
-  console.log('interface benchmark', JSON.stringify(report, null, 2))
+  await recordBenchmark(page, 'interface-benchmark.json', 'interface benchmark', report)
 
   // The row window: the visible rows plus 12 above and 12 below, whatever
   // the length of the result.

@@ -1,5 +1,8 @@
 // Measures taken inside the page for the browser benchmarks.
+import fs from 'node:fs'
+import path from 'node:path'
 import type { BrowserContext, Page } from 'playwright-core'
+import { outputDir } from './serve'
 
 export interface ScrollRun {
   frames: number
@@ -86,4 +89,15 @@ export async function renderTimings(
     const render = performance.getEntriesByName(`${n}-render`).at(-1)!.duration
     return { requestToReplyMs: Math.round(reply - request), replyToFirstScreenMs: Math.round(render) }
   }, name)
+}
+
+// Writes a benchmark's figures, with the browser's version, to
+// build/e2e-output/`file` and prints them under `label`, for
+// docs/benchmarks.md.
+export async function recordBenchmark(page: Page, file: string, label: string, figures: object): Promise<void> {
+  const chromium = page.context().browser()?.version() ?? (await page.evaluate(() => navigator.userAgent))
+  const report = JSON.stringify({ ...figures, chromium }, null, 2)
+  fs.mkdirSync(outputDir, { recursive: true })
+  fs.writeFileSync(path.join(outputDir, file), report + '\n')
+  console.log(label, report)
 }
