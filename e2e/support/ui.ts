@@ -2,12 +2,20 @@
 import path from 'node:path'
 import type { Locator, Page } from 'playwright-core'
 
+// The open picker once its first listing is shown, as a person sees it
+// before typing: the path of that listing replaces the text of an input no
+// key has reached yet, which a fill landing just before it would lose.
+async function listedPicker(page: Page): Promise<Locator> {
+  const dialog = page.getByRole('dialog')
+  await dialog.locator('.picker-list > li').first().waitFor()
+  return dialog
+}
+
 // Opens a picker with `trigger`, walks to the file's folder by typing it,
 // picks the file from the listing and confirms.
 export async function pickFileThroughPicker(page: Page, trigger: Locator, file: string): Promise<void> {
   await trigger.click()
-  const dialog = page.getByRole('dialog')
-  await dialog.waitFor()
+  const dialog = await listedPicker(page)
   const input = dialog.locator('input')
   await input.fill(path.dirname(file))
   await input.press('Enter')
@@ -18,8 +26,7 @@ export async function pickFileThroughPicker(page: Page, trigger: Locator, file: 
 
 // Types a path that need not exist yet (a save target) and confirms.
 export async function typePathInPicker(page: Page, target: string): Promise<void> {
-  const dialog = page.getByRole('dialog')
-  await dialog.waitFor()
+  const dialog = await listedPicker(page)
   await dialog.locator('input').fill(target)
   await dialog.locator('input').press('Enter')
   await dialog.waitFor({ state: 'detached' })
