@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libfmt-dev libicu-dev libre2-dev rapidjson-dev libssl-dev libtbb-dev
-  libsqlite3-dev libspdlog-dev libcli11-dev libcpp-httplib-dev
+  libsqlite3-dev libspdlog-dev libcli11-dev libcpp-httplib-dev libxxhash-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   diffutils time rsync
   chromium fonts-wqy-microhei fonts-noto-color-emoji

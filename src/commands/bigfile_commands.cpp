@@ -220,8 +220,8 @@ std::string binary_diff_result_json(const bigfile::BinaryDiffResult& result) {
 }
 
 void register_bigfile_commands(Dispatcher& dispatcher) {
-  dispatcher.add({std::string(DIFF_BIG), Runs::Task, "大文件对比失败", diff_big});
-  dispatcher.add({std::string(DIFF_BINARY), Runs::Task, "二进制对比失败", diff_binary});
+  dispatcher.add({std::string(DIFF_BIG), Runs::Task, "大文件对比失败", diff_big, Needs::FilesOnly});
+  dispatcher.add({std::string(DIFF_BINARY), Runs::Task, "二进制对比失败", diff_binary, Needs::FilesOnly});
 }
 
 }  // namespace sidelane::commands

@@ -186,8 +186,8 @@ std::string batch_summary_json(const dir::BatchSummary& s) {
 }
 
 void register_dir_commands(Dispatcher& dispatcher) {
-  dispatcher.add({std::string(DIFF_DIRS), Runs::Task, "文件夹对比失败", diff_dirs});
-  dispatcher.add({std::string(BATCH_REPORT), Runs::Task, "报表生成失败", batch_report});
+  dispatcher.add({std::string(DIFF_DIRS), Runs::Task, "文件夹对比失败", diff_dirs, Needs::FilesOnly});
+  dispatcher.add({std::string(BATCH_REPORT), Runs::Task, "报表生成失败", batch_report, Needs::FilesOnly});
 }
 
 }  // namespace sidelane::commands

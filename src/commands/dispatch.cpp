@@ -32,12 +32,14 @@ CommandOutcome app_error(std::string_view message) {
   w.Key("feature");
   w.String("");
   w.EndObject();
-  return {false, std::string(buffer.GetString(), buffer.GetSize())};
+  return {false, std::string(buffer.GetString(), buffer.GetSize()), nullptr};
 }
 
-CommandOutcome plain_error(std::string_view message) { return {false, json_string(message)}; }
+CommandOutcome plain_error(std::string_view message) { return {false, json_string(message), nullptr}; }
 
-CommandOutcome reply_json(std::string json) { return {true, std::move(json)}; }
+CommandOutcome reply_json(std::string json) { return {true, std::move(json), nullptr}; }
+
+CommandOutcome reply_body(std::shared_ptr<ReplyBody> body) { return {true, {}, std::move(body)}; }
 
 std::string missing_key(std::string_view command, std::string_view key) {
   return fmt::format("command {} missing required key {}", command, key);
@@ -47,7 +49,7 @@ std::string invalid_args(std::string_view command, std::string_view key, std::st
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, cause);
 }
 
-Dispatcher::Dispatcher(runtime::WorkerPool& workers) : m_workers(workers) {}
+Dispatcher::Dispatcher(runtime::WorkerPool& workers, ReplyForm form) : m_workers(workers), m_form(form) {}
 
 void Dispatcher::add(CommandSpec spec) { m_table.push_back(std::move(spec)); }
 
@@ -93,14 +95,24 @@ void Dispatcher::route(std::string_view name, ReplyFn reply,
     reply(plain_error(fmt::format("Command {} not found", name)));
     return;
   }
+  // A body is collected into one string for hosts that take replies whole;
+  // collecting is part of the command's work, failures included.
+  const auto run = [form = m_form](const CommandSpec& command, const auto& to_run) {
+    return guarded(command, [&] {
+      CommandOutcome out = to_run(command);
+      if (out.body && form == ReplyForm::Whole) {
+        out.json = out.body->collect();
+        out.body.reset();
+      }
+      return out;
+    });
+  };
   if (spec->runs == Runs::UiThread) {
-    reply(guarded(*spec, [&] { return work(*spec); }));
+    reply(run(*spec, work));
     return;
   }
   // The table outlives every task: it is built once at start-up.
-  m_workers.submit([spec, work = std::move(work), reply = std::move(reply)] {
-    reply(guarded(*spec, [&] { return work(*spec); }));
-  });
+  m_workers.submit([spec, run, work = std::move(work), reply = std::move(reply)] { reply(run(*spec, work)); });
 }
 
 }  // namespace sidelane::commands

@@ -21,9 +21,13 @@
 
 namespace sidelane::commands {
 
+// How the host takes replies: each as one string (CommandOutcome::json), or
+// large ones as a body to write in pieces (`call`).
+enum class ReplyForm { Whole, Pieces };
+
 class Dispatcher {
  public:
-  explicit Dispatcher(runtime::WorkerPool& workers);
+  explicit Dispatcher(runtime::WorkerPool& workers, ReplyForm form = ReplyForm::Whole);
 
   void dispatch(std::string_view name, std::string args_json, ReplyFn reply) const;
   // The same for arguments the caller has already parsed into an object.
@@ -38,6 +42,7 @@ class Dispatcher {
   void route(std::string_view name, ReplyFn reply, std::function<CommandOutcome(const CommandSpec&)> work) const;
 
   runtime::WorkerPool& m_workers;
+  ReplyForm m_form;
   std::vector<CommandSpec> m_table;
 };
 

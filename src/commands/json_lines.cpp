@@ -1,8 +1,14 @@
 #include "commands/json_lines.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sidelane::commands {
 namespace {
@@ -35,6 +41,18 @@ bool word_needs_escape(std::uint64_t word) {
   return (below_space | has_zero(word ^ (ONES * '"')) | has_zero(word ^ (ONES * '\\'))) != 0;
 }
 
+#if defined(__SSE2__)
+// Bit k set when byte k of the 16 at p needs escaping: below 0x20 (as an
+// unsigned byte), a quote or a backslash.
+int escape_mask16(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+  const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+  return _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash)));
+}
+#endif
+
 // Extra bytes an escape adds: one for the short forms, five for \u00XX.
 std::size_t escape_extra(char escape) { return escape == 'u' ? 5 : 1; }
 
@@ -47,6 +65,17 @@ void scan_string(std::string_view s, Plain&& on_plain, Escape&& on_escape) {
   std::size_t run_start = 0;
   std::size_t i = 0;
   while (i < n) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where they fit (every x86-64 processor).
+    if (i + 16 <= n) {
+      const int hits = escape_mask16(p + i);
+      if (hits == 0) {
+        i += 16;
+        continue;
+      }
+      i += static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hits)));
+    }
+#endif
     if (i + 8 <= n) {
       std::uint64_t word;
       std::memcpy(&word, p + i, 8);
@@ -114,6 +143,54 @@ char* write_json_string_array(char* out, std::span<const std::string_view> strin
   }
   *out++ = ']';
   return out;
+}
+
+ReplyBuffer::ReplyBuffer(Flush flush)
+    : m_flush(std::move(flush)), m_data(new char[CAPACITY]), m_pos(m_data.get()), m_end(m_data.get() + CAPACITY) {}
+
+void ReplyBuffer::flush() {
+  if (m_pos != m_data.get()) m_flush(std::string_view(m_data.get(), static_cast<std::size_t>(m_pos - m_data.get())));
+  m_pos = m_data.get();
+}
+
+void ReplyBuffer::put(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t n = std::min(text.size(), CAPACITY);
+    char* p = room(n);
+    std::memcpy(p, text.data(), n);
+    advance(p + n);
+    text.remove_prefix(n);
+  }
+}
+
+void write_json_string_array(ReplyBuffer& out, std::span<const std::string_view> strings) {
+  // An escaped byte takes at most six; a long string is escaped in pieces
+  // that fit the buffer however many of their bytes need escaping.
+  constexpr std::size_t MAX_ESCAPED = 6;
+  constexpr std::size_t PIECE = ReplyBuffer::CAPACITY / MAX_ESCAPED;
+  out.put('[');
+  bool first = true;
+  for (std::string_view s : strings) {
+    if (s.size() + 3 <= PIECE) {
+      // The common case in one go: separator, quotes and the escaped text.
+      char* p = out.room(MAX_ESCAPED * s.size() + 3);
+      if (!first) *p++ = ',';
+      *p++ = '"';
+      p = write_escaped(p, s);
+      *p++ = '"';
+      out.advance(p);
+    } else {
+      if (!first) out.put(',');
+      out.put('"');
+      for (std::size_t at = 0; at < s.size(); at += PIECE) {
+        const std::string_view piece = s.substr(at, PIECE);
+        out.advance(write_escaped(out.room(MAX_ESCAPED * piece.size()), piece));
+      }
+      out.put('"');
+    }
+    first = false;
+  }
+  out.put(']');
 }
 
 std::string json_string_array(std::span<const std::string_view> strings) {

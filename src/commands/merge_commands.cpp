@@ -64,41 +64,40 @@ std::expected<MergeThreeArgs, std::string> decode_merge_three_args(const Json& c
   return args;
 }
 
-// The merge reply is written into one pre-sized string rather than through
-// rapidjson's writer: it holds three copies of every line, tens of megabytes
-// for a large file, and the line arrays come from the word-at-a-time escaper
-// of json_string_array. The bytes are the same as rapidjson writes.
+// The merge reply is written straight into a ReplyBuffer rather than
+// through rapidjson's writer: it holds three copies of every line, tens of
+// megabytes for a large file, and the line arrays come from the
+// word-at-a-time escaper of json_lines. The bytes are the same as rapidjson
+// writes.
 
-void append_uint(std::string& out, std::uint64_t n) {
+void put_uint(ReplyBuffer& out, std::uint64_t n) {
   const fmt::format_int digits(n);
-  out.append(digits.data(), digits.size());
+  out.put(std::string_view(digits.data(), digits.size()));
 }
 
-void append_lines(std::string& out, merge::Lines lines) { out += json_string_array(lines); }
-
-void append_region(std::string& out, const merge::MergeRegion& r) {
+void put_region(ReplyBuffer& out, const merge::MergeRegion& r) {
   // Kind names are plain lower-case words: nothing to escape.
-  out += "{\"kind\":\"";
-  out += merge::region_kind_name(r.kind);
-  out += "\",\"base_start\":";
-  append_uint(out, r.base_start);
-  out += ",\"base_count\":";
-  append_uint(out, r.base_count);
-  out += ",\"left_start\":";
-  append_uint(out, r.left_start);
-  out += ",\"left_count\":";
-  append_uint(out, r.left_count);
-  out += ",\"right_start\":";
-  append_uint(out, r.right_start);
-  out += ",\"right_count\":";
-  append_uint(out, r.right_count);
-  out += ",\"base_lines\":";
-  append_lines(out, r.base_lines);
-  out += ",\"left_lines\":";
-  append_lines(out, r.left_lines);
-  out += ",\"right_lines\":";
-  append_lines(out, r.right_lines);
-  out += '}';
+  out.put("{\"kind\":\"");
+  out.put(merge::region_kind_name(r.kind));
+  out.put("\",\"base_start\":");
+  put_uint(out, r.base_start);
+  out.put(",\"base_count\":");
+  put_uint(out, r.base_count);
+  out.put(",\"left_start\":");
+  put_uint(out, r.left_start);
+  out.put(",\"left_count\":");
+  put_uint(out, r.left_count);
+  out.put(",\"right_start\":");
+  put_uint(out, r.right_start);
+  out.put(",\"right_count\":");
+  put_uint(out, r.right_count);
+  out.put(",\"base_lines\":");
+  write_json_string_array(out, r.base_lines);
+  out.put(",\"left_lines\":");
+  write_json_string_array(out, r.left_lines);
+  out.put(",\"right_lines\":");
+  write_json_string_array(out, r.right_lines);
+  out.put('}');
 }
 
 // Room for the keys and numbers of one region.
@@ -106,8 +105,8 @@ constexpr std::size_t REGION_OVERHEAD = 256;
 // Quotes and comma around each line.
 constexpr std::size_t LINE_OVERHEAD = 3;
 
-// The reply's size when nothing needs escaping, so that it is built in one
-// allocation.
+// The reply's size when nothing needs escaping, so that a collected reply is
+// built in one allocation.
 std::size_t expected_reply_size(const merge::MergeResult& result) {
   std::size_t size = REGION_OVERHEAD;
   for (const auto& r : result.regions) {
@@ -118,6 +117,20 @@ std::size_t expected_reply_size(const merge::MergeResult& result) {
   return size;
 }
 
+// The reply of merge_three, written in pieces or collected whole; it keeps
+// the loaded files its regions view.
+class MergeReply final : public ReplyBody {
+ public:
+  explicit MergeReply(merge::MergedFiles merged) : m_merged(std::move(merged)) {}
+
+  void write(ReplyBuffer& out) override { write_merge_result(out, m_merged.merge); }
+
+  std::string collect() override { return merge_result_json(m_merged.merge); }
+
+ private:
+  merge::MergedFiles m_merged;
+};
+
 CommandOutcome merge_three(const Json& call) {
   auto args = decode_merge_three_args(call);
   if (!args) return plain_error(args.error());
@@ -127,7 +140,7 @@ CommandOutcome merge_three(const Json& call) {
       [&] { return merge::merge_three_files(args->base_path, args->left_path, args->right_path); });
   if (!merged) return app_error(fmt::format("三方合并失败: {}", merged.error()));
   if (!*merged) return app_error(merged->error());
-  return reply_json(merge_result_json((*merged)->merge));
+  return reply_body(std::make_shared<MergeReply>(std::move(**merged)));
 }
 
 // ---- save_merged
@@ -218,26 +231,32 @@ CommandOutcome fetch_range(const Json& call) {
 
 }  // namespace
 
-std::string merge_result_json(const merge::MergeResult& result) {
-  std::string out;
-  out.reserve(expected_reply_size(result));
-  out += "{\"regions\":[";
+void write_merge_result(ReplyBuffer& out, const merge::MergeResult& result) {
+  out.put("{\"regions\":[");
   for (std::size_t i = 0; i < result.regions.size(); ++i) {
-    if (i > 0) out += ',';
-    append_region(out, result.regions[i]);
+    if (i > 0) out.put(',');
+    put_region(out, result.regions[i]);
   }
-  out += "],\"base_count\":";
-  append_uint(out, result.base_count);
-  out += ",\"left_count\":";
-  append_uint(out, result.left_count);
-  out += ",\"right_count\":";
-  append_uint(out, result.right_count);
-  out += ",\"conflict_count\":";
-  append_uint(out, result.conflict_count);
-  out += ",\"auto_count\":";
-  append_uint(out, result.auto_count);
-  out += '}';
-  return out;
+  out.put("],\"base_count\":");
+  put_uint(out, result.base_count);
+  out.put(",\"left_count\":");
+  put_uint(out, result.left_count);
+  out.put(",\"right_count\":");
+  put_uint(out, result.right_count);
+  out.put(",\"conflict_count\":");
+  put_uint(out, result.conflict_count);
+  out.put(",\"auto_count\":");
+  put_uint(out, result.auto_count);
+  out.put('}');
+}
+
+std::string merge_result_json(const merge::MergeResult& result) {
+  std::string json;
+  json.reserve(expected_reply_size(result));
+  ReplyBuffer out([&](std::string_view piece) { json += piece; });
+  write_merge_result(out, result);
+  out.finish();
+  return json;
 }
 
 std::string line_window_json(const bigfile::LineWindow& window) {
@@ -255,10 +274,10 @@ std::string line_window_json(const bigfile::LineWindow& window) {
 }
 
 void register_merge_commands(Dispatcher& dispatcher) {
-  dispatcher.add({std::string(MERGE_THREE), Runs::Task, "三方合并失败", merge_three});
+  dispatcher.add({std::string(MERGE_THREE), Runs::Task, "三方合并失败", merge_three, Needs::FilesOnly});
   // Saving runs inside its task; a stray failure there is still a failed save.
-  dispatcher.add({std::string(SAVE_MERGED), Runs::Task, "保存失败", save_merged});
-  dispatcher.add({std::string(FETCH_RANGE), Runs::Task, "读取区间失败", fetch_range});
+  dispatcher.add({std::string(SAVE_MERGED), Runs::Task, "保存失败", save_merged, Needs::FilesOnly});
+  dispatcher.add({std::string(FETCH_RANGE), Runs::Task, "读取区间失败", fetch_range, Needs::FilesOnly});
 }
 
 }  // namespace sidelane::commands

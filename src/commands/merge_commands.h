@@ -6,6 +6,7 @@
 
 #include "bigfile/fetch_range.h"
 #include "commands/dispatch.h"
+#include "commands/json_lines.h"
 #include "merge/merge_three.h"
 
 namespace sidelane::commands {
@@ -13,6 +14,7 @@ namespace sidelane::commands {
 void register_merge_commands(Dispatcher& dispatcher);
 
 [[nodiscard]] std::string merge_result_json(const merge::MergeResult& result);
+void write_merge_result(ReplyBuffer& out, const merge::MergeResult& result);
 [[nodiscard]] std::string line_window_json(const bigfile::LineWindow& window);
 
 }  // namespace sidelane::commands

@@ -13,6 +13,7 @@
 #include "commands/json_lines.h"
 #include "commands/pair_args.h"
 #include "commands/top_level_args.h"
+#include "encoding/encoding.h"
 #include "runtime/deep_stack.h"
 #include "text/text_document.h"
 
@@ -78,28 +79,6 @@ void write_hunk(JsonWriter& w, const diff::Hunk& h) {
   w.EndObject();
 }
 
-CommandOutcome diff_text(const Json& call) {
-  auto args = decode_pair_args<diff::IgnoreOptions>(DIFF_TEXT, call, "DiffTextArgs", decode_ignore_options);
-  if (!args) return plain_error(args.error());
-  if (auto checked = check_text_pair(*args); !checked) return app_error(checked.error());
-
-  // Once the left file is read and known to be text its loading can no
-  // longer fail, so the right file is loaded while the left one is decoded.
-  // The right file is still never read when the left one fails.
-  auto left_bytes = text::read_text_bytes(args->left_path);
-  if (!left_bytes) return app_error(left_bytes.error());
-  auto right_load = std::async(std::launch::async, [&] { return text::load_text_document(args->right_path); });
-  std::optional<text::TextDocument> left = text::decode_text_document(args->left_path, std::move(*left_bytes));
-  auto right = right_load.get();
-  if (!right) return app_error(right.error());
-
-  auto compared = runtime::run_on_deep_stack(
-      [&] { return diff::compare_documents(std::move(*left), std::move(*right), args->options); });
-  if (!compared) return app_error(fmt::format("diff 任务失败: {}", compared.error()));
-  if (!*compared) return app_error(compared->error());
-  return reply_json(diff_text_result_json(std::move(**compared)));
-}
-
 // The form a text file is stored in (encoding, mark, line-ending style),
 // without a comparison: what saving needs to write text back alike. The
 // whole file is loaded, since the line-ending style counts every terminator.
@@ -146,23 +125,90 @@ void write_document_info(JsonWriter& w, const text::TextDocumentInfo& info) {
   w.EndObject();
 }
 
-std::string diff_text_result_json(diff::DiffTextResult&& result) {
-  auto write_part = [](auto&& write) {
-    JsonBuffer buffer;
-    JsonWriter w(buffer);
-    write(w);
-    return take_json(buffer);
-  };
-  const std::string head = "{\"left\":" + write_part([&](JsonWriter& w) { write_document_info(w, result.left); }) +
-                           ",\"right\":" + write_part([&](JsonWriter& w) { write_document_info(w, result.right); }) +
-                           ",\"left_lines\":";
-  constexpr std::string_view BETWEEN = ",\"right_lines\":";
-  const std::string tail = ",\"hunks\":" + write_part([&](JsonWriter& w) {
+namespace {
+
+// The reply around its two line arrays: everything before the left one,
+// between them, and after the right one.
+constexpr std::string_view BETWEEN_LINE_ARRAYS = ",\"right_lines\":";
+
+template <class Write>
+std::string json_part(Write&& write) {
+  JsonBuffer buffer;
+  JsonWriter w(buffer);
+  write(w);
+  return take_json(buffer);
+}
+
+std::string reply_head(const diff::DiffTextResult& result) {
+  return "{\"left\":" + json_part([&](JsonWriter& w) { write_document_info(w, result.left); }) +
+         ",\"right\":" + json_part([&](JsonWriter& w) { write_document_info(w, result.right); }) +
+         ",\"left_lines\":";
+}
+
+std::string reply_tail(const diff::DiffTextResult& result) {
+  return ",\"hunks\":" + json_part([&](JsonWriter& w) {
     w.StartArray();
     for (const auto& h : result.hunks) write_hunk(w, h);
     w.EndArray();
   }) + ",\"hunk_count\":" + std::to_string(result.hunks.size()) +
-                           ",\"left_binary\":false,\"right_binary\":false,\"degraded\":null}";
+         ",\"left_binary\":false,\"right_binary\":false,\"degraded\":null}";
+}
+
+// The reply of diff_text, written in pieces or collected whole.
+class DiffTextReply final : public ReplyBody {
+ public:
+  explicit DiffTextReply(diff::DiffTextResult result) : m_result(std::move(result)) {}
+
+  void write(ReplyBuffer& out) override {
+    out.put(reply_head(m_result));
+    write_json_string_array(out, m_result.left_lines.views());
+    out.put(BETWEEN_LINE_ARRAYS);
+    write_json_string_array(out, m_result.right_lines.views());
+    out.put(reply_tail(m_result));
+    m_result = {};
+  }
+
+  std::string collect() override { return diff_text_result_json(std::move(m_result)); }
+
+ private:
+  diff::DiffTextResult m_result;
+};
+
+CommandOutcome diff_text(const Json& call) {
+  auto args = decode_pair_args<diff::IgnoreOptions>(DIFF_TEXT, call, "DiffTextArgs", decode_ignore_options);
+  if (!args) return plain_error(args.error());
+  if (auto checked = check_text_pair(*args); !checked) return app_error(checked.error());
+
+  // Once the left file is read and known to be text its loading can no
+  // longer fail (short of the file shrinking under the read), so the right
+  // file is loaded while the left one is cut into lines. The right file is
+  // still never read when the left one fails. Each file's ENCDBG lines are
+  // written together, the left file's first.
+  auto left_bytes = text::read_text_bytes(args->left_path);
+  if (!left_bytes) return app_error(left_bytes.error());
+  auto right_load = std::async(std::launch::async, [&] {
+    encoding::HeldDebugLines held;
+    auto doc = text::load_text_document(args->right_path);
+    return std::pair{std::move(doc), held.take()};
+  });
+  auto left = text::decode_text_document(args->left_path, std::move(*left_bytes));
+  auto [right, right_debug] = right_load.get();
+  encoding::write_debug_lines(right_debug);
+  if (!left) return app_error(left.error());
+  if (!right) return app_error(right.error());
+
+  auto compared = runtime::run_on_deep_stack(
+      [&] { return diff::compare_documents(std::move(*left), std::move(*right), args->options); });
+  if (!compared) return app_error(fmt::format("diff 任务失败: {}", compared.error()));
+  if (!*compared) return app_error(compared->error());
+  return reply_body(std::make_shared<DiffTextReply>(std::move(**compared)));
+}
+
+}  // namespace
+
+std::string diff_text_result_json(diff::DiffTextResult&& result) {
+  const std::string head = reply_head(result);
+  const std::string tail = reply_tail(result);
 
   // The two line arrays are nearly the whole reply. Their exact sizes are
   // measured first, then both are written on two threads straight into one
@@ -172,16 +218,16 @@ std::string diff_text_result_json(diff::DiffTextResult&& result) {
   auto left_size = std::async(std::launch::async, [&] { return json_string_array_size(left_lines); });
   const std::size_t right_size = json_string_array_size(right_lines);
   const std::size_t left_bytes = left_size.get();
-  const std::size_t total = head.size() + left_bytes + BETWEEN.size() + right_size + tail.size();
+  const std::size_t total = head.size() + left_bytes + BETWEEN_LINE_ARRAYS.size() + right_size + tail.size();
 
   std::string json;
   json.resize_and_overwrite(total, [&](char* out, std::size_t) {
     char* p = std::copy(head.begin(), head.end(), out);
-    char* right_at = p + left_bytes + BETWEEN.size();
+    char* right_at = p + left_bytes + BETWEEN_LINE_ARRAYS.size();
     auto left_written = std::async(std::launch::async, [&] { return write_json_string_array(p, left_lines); });
     char* end = write_json_string_array(right_at, right_lines);
     p = left_written.get();
-    std::copy(BETWEEN.begin(), BETWEEN.end(), p);
+    std::copy(BETWEEN_LINE_ARRAYS.begin(), BETWEEN_LINE_ARRAYS.end(), p);
     std::copy(tail.begin(), tail.end(), end);
     return total;
   });
@@ -190,7 +236,7 @@ std::string diff_text_result_json(diff::DiffTextResult&& result) {
 }
 
 void register_text_commands(Dispatcher& dispatcher) {
-  dispatcher.add({std::string(DIFF_TEXT), Runs::Task, "diff 任务失败", diff_text});
+  dispatcher.add({std::string(DIFF_TEXT), Runs::Task, "diff 任务失败", diff_text, Needs::FilesOnly});
   dispatcher.add({std::string(PROBE_TEXT), Runs::Task, "读取失败", probe_text});
 }
 

@@ -8,6 +8,7 @@
 
 #include "diff/line_interner.h"
 #include "diff/sequence_diff.h"
+#include "text/huge_pages.h"
 
 namespace sidelane::diff {
 namespace {
@@ -70,8 +71,9 @@ KeyedSide prepare_keys(std::span<const std::string_view> lines, const IgnoreOpti
 std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> intern_sides(std::span<const std::string_view> left,
                                                                                std::span<const std::string_view> right) {
   auto hash_all = [](std::span<const std::string_view> texts) {
-    std::vector<std::uint64_t> hashes(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) hashes[i] = LineInterner::hash_text(texts[i]);
+    std::vector<std::uint64_t> hashes;
+    text::reserve_huge(hashes, texts.size());
+    for (const std::string_view t : texts) hashes.push_back(LineInterner::hash_text(t));
     return hashes;
   };
   auto right_hashes = std::async(std::launch::async, hash_all, right);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/huge_pages.h"
+
 namespace sidelane::diff {
 
 class LineInterner {
@@ -30,7 +32,7 @@ class LineInterner {
   template <class Range>
   [[nodiscard]] std::vector<std::uint32_t> intern_all(const Range& texts) {
     std::vector<std::uint32_t> ids;
-    ids.reserve(std::size(texts));
+    text::reserve_huge(ids, std::size(texts));
     for (const auto& t : texts) ids.push_back(intern(std::string_view(t)));
     return ids;
   }

@@ -17,7 +17,7 @@ namespace {
 // Read on every decode so it can be switched on in a running session.
 constexpr const char* DEBUG_VARIABLE = "SIDELANE_ENC_DEBUG";
 
-constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+constexpr std::string_view UTF8_BOM = UTF8_MARK;
 constexpr std::string_view UTF16LE_BOM = "\xFF\xFE";
 constexpr std::string_view UTF16BE_BOM = "\xFE\xFF";
 
@@ -140,6 +140,9 @@ ZeroCounts count_zero_bytes(std::string_view bytes) {
   return count;
 }
 
+// Where this thread's debug lines go instead of standard output, if anywhere.
+thread_local std::string* t_held_lines = nullptr;
+
 // The debug line is built first and written with one call, so lines from
 // decodes on different threads do not interleave.
 void write_debug_line(std::string_view label, std::size_t bytes_read, std::string_view text) {
@@ -154,8 +157,11 @@ void write_debug_line(std::string_view label, std::size_t bytes_read, std::strin
   line += " text_chars=";
   line += std::to_string(count_characters(text));
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  if (t_held_lines != nullptr) {
+    *t_held_lines += line;
+    return;
+  }
+  write_debug_lines(line);
 }
 
 // Every decode ends here: the debug line, then the result record.
@@ -243,20 +249,50 @@ DecodedText detect_and_decode(std::string_view bytes) {
 DecodedText detect_and_decode(std::string&& bytes) {
   // Well-formed UTF-8, with or without its mark, is the common case and
   // decodes to itself: keep the caller's buffer instead of copying it.
-  const std::string_view view(bytes);
-  const bool utf8_mark = view.starts_with(UTF8_BOM);
-  const bool utf16_mark = view.starts_with(UTF16LE_BOM) || view.starts_with(UTF16BE_BOM);
-  if (!utf16_mark && (utf8_mark || !utf16_by_zero_pattern(view))) {
-    const std::string_view body = utf8_mark ? view.substr(UTF8_BOM.size()) : view;
-    const detail::Utf8Scan scan = detail::scan_utf8(body);
-    if (scan.valid_length == body.size()) {
-      const std::size_t body_size = body.size();
-      if (utf8_mark) bytes.erase(0, UTF8_BOM.size());
-      return finish({std::move(bytes), scan.replacement_chars}, body_size, utf8_mark ? LABEL_UTF8_BOM : LABEL_UTF8,
-                    utf8_mark);
-    }
+  if (const std::optional<Utf8View> utf8 = view_as_utf8(bytes)) {
+    DecodedText decoded{{}, std::string(utf8->encoding), utf8->replacement_chars, utf8->had_bom};
+    if (utf8->had_bom) bytes.erase(0, UTF8_BOM.size());
+    decoded.text = std::move(bytes);
+    return decoded;
   }
-  return detect_and_decode(view);
+  return detect_and_decode(std::string_view(bytes));
+}
+
+std::optional<Utf8View> view_as_utf8(std::string_view bytes, const ByteFacts& facts) {
+  const bool utf8_mark = bytes.starts_with(UTF8_BOM);
+  if (!utf8_mark && (bytes.starts_with(UTF16LE_BOM) || bytes.starts_with(UTF16BE_BOM))) return std::nullopt;
+  // The zero-byte pattern of UTF-16 is tested before UTF-8 validity, as
+  // detect_and_decode does; a mark says UTF-8 whatever the zeros.
+  if (!utf8_mark && facts.may_have_zero && utf16_by_zero_pattern(bytes)) return std::nullopt;
+  const std::string_view body = utf8_mark ? bytes.substr(UTF8_BOM.size()) : bytes;
+  std::size_t replacements = 0;
+  if (facts.may_have_high) {
+    const detail::Utf8Scan scan = detail::scan_utf8(body);
+    if (scan.valid_length != body.size()) return std::nullopt;
+    replacements = scan.replacement_chars;
+  }
+  const std::string_view label = utf8_mark ? LABEL_UTF8_BOM : LABEL_UTF8;
+  write_debug_line(label, body.size(), body);
+  return Utf8View{body, label, replacements, utf8_mark};
+}
+
+bool may_be_utf8(std::string_view prefix) {
+  const bool utf8_mark = prefix.starts_with(UTF8_BOM);
+  if (!utf8_mark && (prefix.starts_with(UTF16LE_BOM) || prefix.starts_with(UTF16BE_BOM))) return false;
+  if (!utf8_mark && std::memchr(prefix.data(), 0, prefix.size()) != nullptr) return false;
+  // The cut may split the last character: up to three bytes may be left over.
+  const std::size_t valid = detail::scan_utf8(prefix).valid_length;
+  return valid + detail::MAX_UTF8_BYTES > prefix.size();
+}
+
+HeldDebugLines::HeldDebugLines() : m_outer(t_held_lines) { t_held_lines = &m_lines; }
+
+HeldDebugLines::~HeldDebugLines() { t_held_lines = m_outer; }
+
+void write_debug_lines(std::string_view lines) {
+  if (lines.empty()) return;
+  std::fwrite(lines.data(), 1, lines.size(), stdout);
+  std::fflush(stdout);
 }
 
 }  // namespace sidelane::encoding

@@ -1,10 +1,14 @@
 #include "host/call.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <future>
 #include <iostream>
+#include <optional>
 
 #include "commands/json_args.h"
+#include "commands/json_lines.h"
 #include "commands/registry.h"
 #include "host/startup.h"
 #include "runtime/worker_pool.h"
@@ -35,6 +39,27 @@ void write_line(const std::string& json) {
   std::fflush(stdout);
 }
 
+// Writes all of bytes to standard output; a closed pipe or a full disk ends
+// the writing (the reader has gone, as with any reply).
+void write_out(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+}
+
+// A reply of whole files streams through a small buffer: the reply itself
+// is never held in memory.
+void write_body_line(commands::ReplyBody& body) {
+  std::fflush(stdout);  // what went before (ENCDBG lines) stays before
+  commands::ReplyBuffer out(write_out);
+  body.write(out);
+  out.put('\n');
+  out.finish();
+}
+
 }  // namespace
 
 int run_call(const std::string& command, const std::string& json_arg) {
@@ -46,28 +71,32 @@ int run_call(const std::string& command, const std::string& json_arg) {
   }
   std::string().swap(json);
 
-  // The same start-up as the desktop program; it fails only when there is no
-  // per-user folder at all, which is reported like a usage error: nothing ran.
-  auto services = start_up();
-  if (!services) {
-    std::cerr << "sidelane: " << services.error() << '\n';
-    return EXIT_USAGE;
+  // One command runs on this thread, wherever the desktop program would run
+  // it: a pool of no workers runs a task as it is submitted, so the reply is
+  // there when dispatch returns. Only the threads a command starts itself
+  // (the deep stack, data-parallel work) exist besides this one.
+  auto services = start_up_for_call();
+  runtime::WorkerPool on_this_thread(0);
+  commands::Dispatcher dispatcher(on_this_thread, commands::ReplyForm::Pieces);
+  commands::register_all_commands(dispatcher, services->context);
+
+  // The same start-up as the desktop program, except that a command working
+  // on files alone does without the configuration and the database. It fails
+  // only when there is no per-user folder at all, which is reported like a
+  // usage error: nothing ran.
+  const commands::CommandSpec* spec = dispatcher.find(command);
+  if (spec == nullptr || spec->needs != commands::Needs::FilesOnly) {
+    if (auto finished = finish_start_up(*services); !finished) {
+      std::cerr << "sidelane: " << finished.error() << '\n';
+      return EXIT_USAGE;
+    }
   }
 
-  runtime::WorkerPool workers(runtime::default_worker_count());
-  commands::Dispatcher dispatcher(workers);
-  commands::register_all_commands(dispatcher, (*services)->context);
-  runtime::SerialExecutor ui_thread;
-
-  std::promise<commands::CommandOutcome> replied;
-  auto outcome = replied.get_future();
-  ui_thread.post([&] {
-    dispatcher.dispatch_parsed(command, std::move(*parsed),
-                               [&](commands::CommandOutcome out) { replied.set_value(std::move(out)); });
-  });
-  const commands::CommandOutcome result = outcome.get();
-  write_line(result.json);
-  return result.ok ? EXIT_REPLY : EXIT_COMMAND_FAILED;
+  std::optional<commands::CommandOutcome> result;
+  dispatcher.dispatch_parsed(command, std::move(*parsed), [&](commands::CommandOutcome out) { result = std::move(out); });
+  if (result->body) write_body_line(*result->body);
+  else write_line(result->json);
+  return result->ok ? EXIT_REPLY : EXIT_COMMAND_FAILED;
 }
 
 }  // namespace sidelane::host

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/app_dirs.h"
 #include "platform/autostart.h"
 #include "platform/portable.h"
 
@@ -11,33 +10,53 @@ namespace {
 
 constexpr std::string_view LOG_MODULE = "sidelane::host::startup";
 
-}  // namespace
+std::string start_line() {
+  return platform::is_portable() ? "Starting Sidelane (portable mode)" : "Starting Sidelane";
+}
 
-std::expected<std::unique_ptr<HostServices>, std::string> start_up() {
-  const bool portable = platform::is_portable();
-  const platform::AppDirs dirs = platform::app_dirs();
-
-  platform::ensure_dir(dirs.logs);
-  platform::LoggingSession logging = platform::start_logging(dirs.logs);
-  platform::log_info(LOG_MODULE, portable ? "Starting Sidelane (portable mode)" : "Starting Sidelane");
-
+// Configuration, auto-start and database, after the start line is logged.
+std::expected<void, std::string> load_state(HostServices& services) {
+  const platform::AppDirs& dirs = services.dirs;
   if (!dirs.config) return std::unexpected(dirs.config.error());
-  auto services = std::make_unique<HostServices>(std::move(logging), *dirs.config);
-  services->config.load_from_disk();
+  services.config.load_from_disk();
   // A failure to switch is ignored: the setting itself stays as loaded.
-  (void)platform::set_autostart(services->config.snapshot().general.auto_start);
+  (void)platform::set_autostart(services.config.snapshot().general.auto_start);
 
   if (!dirs.data) return std::unexpected(dirs.data.error());
   platform::ensure_dir(*dirs.data);
   auto store = store::Store::open((*dirs.data / store::DATABASE_FILE).string());
   if (store) {
-    services->store = std::move(*store);
-    services->context.store = services->store.get();
+    services.store = std::move(*store);
+    services.context.store = services.store.get();
   } else {
     platform::log_info(LOG_MODULE, fmt::format("SQLite 打开失败（规则/历史不可用）: {}", store.error()));
-    services->context.store_error = store.error();
+    services.context.store_error = store.error();
   }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<HostServices>, std::string> start_up() {
+  platform::AppDirs dirs = platform::app_dirs();
+  platform::ensure_dir(dirs.logs);
+  platform::LoggingSession logging = platform::start_logging(dirs.logs);
+  platform::log_info(LOG_MODULE, start_line());
+  auto services = std::make_unique<HostServices>(std::move(logging), std::move(dirs));
+  if (auto loaded = load_state(*services); !loaded) return std::unexpected(std::move(loaded.error()));
   return services;
+}
+
+std::unique_ptr<HostServices> start_up_for_call() {
+  platform::AppDirs dirs = platform::app_dirs();
+  platform::LoggingSession logging =
+      platform::defer_logging(dirs.logs, platform::LogWriter::Inline, std::string(LOG_MODULE), start_line());
+  return std::make_unique<HostServices>(std::move(logging), std::move(dirs));
+}
+
+std::expected<void, std::string> finish_start_up(HostServices& services) {
+  platform::open_deferred_log();
+  return load_state(services);
 }
 
 }  // namespace sidelane::host

@@ -4,6 +4,10 @@
 //   auto services = start_up();        // error: the text to stop with
 //   if (!services) { report(services.error()); return; }
 //   register_all_commands(dispatcher, (*services)->context);
+//
+// `call` starts in two steps: start_up_for_call() sets up the folders and a
+// log that opens with its first line; finish_start_up() does the rest, and is
+// skipped for a command that works on files alone.
 #pragma once
 
 #include <expected>
@@ -12,6 +16,7 @@
 
 #include "commands/app_context.h"
 #include "config/app_state.h"
+#include "platform/app_dirs.h"
 #include "platform/logging.h"
 #include "store/store.h"
 
@@ -20,13 +25,16 @@ namespace sidelane::host {
 // What the commands work on for the life of the process. Not movable: the
 // context refers to the members beside it.
 struct HostServices {
-  HostServices(platform::LoggingSession session, std::filesystem::path config_dir)
-      : logging(std::move(session)), config(std::move(config_dir)) {}
+  HostServices(platform::LoggingSession session, platform::AppDirs folders)
+      : logging(std::move(session)),
+        dirs(std::move(folders)),
+        config(dirs.config ? *dirs.config : std::filesystem::path()) {}
   HostServices(const HostServices&) = delete;
   HostServices& operator=(const HostServices&) = delete;
 
   // First in, last out: logging outlives everything that may log.
   platform::LoggingSession logging;
+  platform::AppDirs dirs;
   config::AppState config;
   std::unique_ptr<store::Store> store;
   commands::AppContext context{config, nullptr, {}};
@@ -37,5 +45,15 @@ struct HostServices {
 // the database opened (a failure is logged and leaves no store). Fails only
 // when no per-user folder exists: "failed to get config dir" or "data dir".
 [[nodiscard]] std::expected<std::unique_ptr<HostServices>, std::string> start_up();
+
+// The folders, and a log written without a background thread that opens
+// with its first line (the "Starting Sidelane" line then comes first). The
+// configuration is not loaded and the database not opened. Never fails.
+[[nodiscard]] std::unique_ptr<HostServices> start_up_for_call();
+
+// The rest of start_up() for services from start_up_for_call(): the log
+// opened now, then configuration, auto-start and database, with start_up()'s
+// failures.
+[[nodiscard]] std::expected<void, std::string> finish_start_up(HostServices& services);
 
 }  // namespace sidelane::host

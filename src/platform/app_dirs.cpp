@@ -67,11 +67,17 @@ std::string account_home() {
   return found && found->pw_dir ? std::string(found->pw_dir) : std::string();
 }
 
+std::string home_fallback() {
+  // HOME wins wherever it is set, so the password database is asked only
+  // when it is not.
+  return process_env("HOME").empty() ? account_home() : std::string();
+}
+
 AppDirs app_dirs() {
   std::error_code ec;
   fs::path temp = fs::temp_directory_path(ec);
   if (ec) temp = "/tmp";
-  return resolve_app_dirs(portable_base(), process_env, account_home(), temp);
+  return resolve_app_dirs(portable_base(), process_env, home_fallback(), temp);
 }
 
 void ensure_dir(const fs::path& dir) {

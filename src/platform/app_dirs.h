@@ -51,6 +51,9 @@ using EnvLookup = std::function<std::string(std::string_view name)>;
 [[nodiscard]] std::string process_env(std::string_view name);
 // The home folder recorded for this process's user; empty when unknown.
 [[nodiscard]] std::string account_home();
+// account_home() when HOME is unset, else empty: the home_fallback argument
+// of the functions above.
+[[nodiscard]] std::string home_fallback();
 
 // Creates a folder with its missing parents; a failure is left for the open
 // or write that follows to report.

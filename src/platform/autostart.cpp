@@ -102,7 +102,7 @@ std::string autostart_entry(const std::string& executable, const std::string& ic
 }
 
 std::expected<fs::path, std::string> autostart_entry_path() {
-  auto config = xdg_config_home(process_env, account_home());
+  auto config = xdg_config_home(process_env, home_fallback());
   if (!config) return std::unexpected(std::string("no home folder"));
   return *config / "autostart" / ENTRY_FILE_NAME;
 }

@@ -7,6 +7,8 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
+#include <mutex>
 #include <system_error>
 
 namespace sidelane::platform {
@@ -50,18 +52,19 @@ spdlog::sink_ptr open_sink(const fs::path& log_dir, bool& to_file) {
   return std::make_shared<spdlog::sinks::stderr_sink_mt>();
 }
 
-}  // namespace
-
-std::string log_file_name(int year, int month, int day) {
-  return fmt::format("{}.{:04d}-{:02d}-{:02d}", LOG_FILE_BASE, year, month, day);
-}
-
-LoggingSession start_logging(const fs::path& log_dir) {
-  LoggingSession session;
-  auto sink = open_sink(log_dir, session.m_to_file);
-  spdlog::init_thread_pool(LOG_QUEUE_SIZE, LOG_WRITER_THREADS);
-  auto logger = std::make_shared<spdlog::async_logger>("sidelane", std::move(sink), spdlog::thread_pool(),
-                                                       spdlog::async_overflow_policy::block);
+// Installs the program's logger as spdlog's default; true when it writes to
+// the daily file.
+bool install_logger(const fs::path& log_dir, LogWriter writer) {
+  bool to_file = false;
+  auto sink = open_sink(log_dir, to_file);
+  std::shared_ptr<spdlog::logger> logger;
+  if (writer == LogWriter::Background) {
+    spdlog::init_thread_pool(LOG_QUEUE_SIZE, LOG_WRITER_THREADS);
+    logger = std::make_shared<spdlog::async_logger>("sidelane", std::move(sink), spdlog::thread_pool(),
+                                                    spdlog::async_overflow_policy::block);
+  } else {
+    logger = std::make_shared<spdlog::logger>("sidelane", std::move(sink));
+  }
   logger->set_pattern(LOG_PATTERN);
   logger->set_level(spdlog::level::info);
   // Each line reaches the file as soon as the writer handles it, so a crash
@@ -69,22 +72,84 @@ LoggingSession start_logging(const fs::path& log_dir) {
   logger->flush_on(spdlog::level::trace);
   spdlog::set_default_logger(logger);
   spdlog::cfg::load_env_levels();
-  session.m_active = true;
-  return session;
+  return to_file;
 }
 
-LoggingSession::~LoggingSession() {
-  if (m_active) spdlog::shutdown();
+// A log that opens with its first line (defer_logging).
+struct DeferredLog {
+  std::mutex mutex;
+  std::atomic<bool> waiting{false};
+  fs::path dir;
+  LogWriter writer = LogWriter::Inline;
+  std::string first_module;
+  std::string first_line;
+};
+
+DeferredLog& deferred_log() {
+  static DeferredLog log;
+  return log;
 }
 
-namespace {
-
-void log_line(spdlog::level::level_enum level, std::string_view module, std::string_view message) {
+void write_line(spdlog::level::level_enum level, std::string_view module, std::string_view message) {
   // After the session has ended there is no logger left to write to.
   if (auto* logger = spdlog::default_logger_raw()) logger->log(level, "{}: {}", module, message);
 }
 
+void open_waiting_log() {
+  DeferredLog& log = deferred_log();
+  std::lock_guard lock(log.mutex);
+  if (!log.waiting.load()) return;  // another thread opened it meanwhile
+  install_logger(log.dir, log.writer);
+  write_line(spdlog::level::info, log.first_module, log.first_line);
+  log.waiting.store(false);
+}
+
+void log_line(spdlog::level::level_enum level, std::string_view module, std::string_view message) {
+  open_deferred_log();
+  write_line(level, module, message);
+}
+
 }  // namespace
+
+std::string log_file_name(int year, int month, int day) {
+  return fmt::format("{}.{:04d}-{:02d}-{:02d}", LOG_FILE_BASE, year, month, day);
+}
+
+LoggingSession start_logging(const fs::path& log_dir, LogWriter writer) {
+  LoggingSession session;
+  session.m_to_file = install_logger(log_dir, writer);
+  session.m_active = true;
+  return session;
+}
+
+LoggingSession defer_logging(const fs::path& log_dir, LogWriter writer, std::string first_module,
+                             std::string first_line) {
+  DeferredLog& log = deferred_log();
+  {
+    std::lock_guard lock(log.mutex);
+    log.dir = log_dir;
+    log.writer = writer;
+    log.first_module = std::move(first_module);
+    log.first_line = std::move(first_line);
+  }
+  // Until the first line, nothing else may write to spdlog's console default.
+  spdlog::set_default_logger(nullptr);
+  log.waiting.store(true);
+  LoggingSession session;
+  session.m_active = true;
+  session.m_to_file = true;  // unknown until opened; the daily file is the intent
+  return session;
+}
+
+void open_deferred_log() {
+  if (deferred_log().waiting.load()) open_waiting_log();
+}
+
+LoggingSession::~LoggingSession() {
+  if (!m_active) return;
+  deferred_log().waiting.store(false);
+  spdlog::shutdown();
+}
 
 void log_info(std::string_view module, std::string_view message) {
   log_line(spdlog::level::info, module, message);

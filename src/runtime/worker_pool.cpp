@@ -19,6 +19,10 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::submit(std::function<void()> job) {
+  if (m_threads.empty()) {
+    job();
+    return;
+  }
   {
     std::lock_guard lock(m_mutex);
     m_jobs.push_back(std::move(job));

@@ -19,7 +19,9 @@
 namespace sidelane::runtime {
 
 // A queue drained by a fixed set of threads; joined on destruction after the
-// queue has run dry.
+// queue has run dry. A pool of no threads runs each job at once on the thread
+// that submits it: the one-shot `call` runs its single command that way
+// instead of starting workers it would use once.
 class WorkerPool {
  public:
   explicit WorkerPool(std::size_t threads);

@@ -1,10 +1,11 @@
 // Lines of one decoded text, held as views into the text they came from.
 //
-//   LineList lines = split_lines(std::move(text), counts);
+//   LineList lines = split_lines(std::move(text)).lines;
 //   for (std::string_view line : lines.views()) { ... }
 //
 // One buffer plus views instead of one allocation per line: a million-line
-// file stays one allocation, and views survive moves of the list.
+// file stays one allocation, and views survive moves of the list. The buffer
+// is whatever owns the text: a string, or the file's own mapping.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +20,9 @@ namespace sidelane::text {
 class LineList {
  public:
   LineList() = default;
-  LineList(std::unique_ptr<const std::string> text, std::vector<std::string_view> lines)
-      : m_text(std::move(text)), m_lines(std::move(lines)) {}
+  // lines view memory that owner keeps alive.
+  LineList(std::shared_ptr<const void> owner, std::vector<std::string_view> lines)
+      : m_owner(std::move(owner)), m_lines(std::move(lines)) {}
 
   // Lines that own their texts (used by tests and small callers).
   static LineList from_strings(std::span<const std::string> lines);
@@ -33,7 +35,7 @@ class LineList {
   [[nodiscard]] auto end() const { return m_lines.end(); }
 
  private:
-  std::unique_ptr<const std::string> m_text;  // owns what m_lines points into
+  std::shared_ptr<const void> m_owner;  // what m_lines points into
   std::vector<std::string_view> m_lines;
 };
 

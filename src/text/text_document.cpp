@@ -1,11 +1,6 @@
 #include "text/text_document.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <memory>
 
 #include "encoding/encoding.h"
 
@@ -22,7 +17,7 @@ constexpr double BINARY_ZERO_SHARE = 0.05;
 }  // namespace
 
 LineList LineList::from_strings(std::span<const std::string> lines) {
-  auto text = std::make_unique<std::string>();
+  auto text = std::make_shared<std::string>();
   std::size_t total = 0;
   for (const auto& line : lines) total += line.size();
   text->reserve(total);
@@ -39,42 +34,9 @@ LineList LineList::from_strings(std::span<const std::string> lines) {
 }
 
 SplitText split_lines(std::string text) {
-  auto owned = std::make_unique<std::string>(std::move(text));
-  const char* data = owned->data();
-  const std::size_t n = owned->size();
-  std::vector<std::string_view> lines;
-  TerminatorCounts counts;
-
-  std::size_t line_start = 0;
-  std::size_t pos = 0;
-  while (pos < n) {
-    // Find the next LF with memchr, then look for lone CRs before it.
-    const void* found = std::memchr(data + pos, '\n', n - pos);
-    const std::size_t lf = found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : n;
-    std::size_t scan = pos;
-    while (scan < lf) {
-      const void* cr_found = std::memchr(data + scan, '\r', lf - scan);
-      if (!cr_found) break;
-      const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(cr_found) - data);
-      if (cr + 1 == lf && lf < n) break;  // the CR of a CRLF pair
-      lines.emplace_back(data + line_start, cr - line_start);
-      ++counts.cr;
-      line_start = cr + 1;
-      scan = cr + 1;
-    }
-    if (lf == n) break;
-    if (lf > line_start && data[lf - 1] == '\r') {
-      lines.emplace_back(data + line_start, lf - 1 - line_start);
-      ++counts.crlf;
-    } else {
-      lines.emplace_back(data + line_start, lf - line_start);
-      ++counts.lf;
-    }
-    line_start = lf + 1;
-    pos = lf + 1;
-  }
-  if (line_start < n) lines.emplace_back(data + line_start, n - line_start);
-  return {LineList(std::move(owned), std::move(lines)), counts};
+  auto owned = std::make_shared<const std::string>(std::move(text));
+  LineScan scan = scan_lines(*owned);
+  return {LineList(std::move(owned), std::move(scan.lines)), scan.counts};
 }
 
 std::string_view classify_eol(const TerminatorCounts& c) {
@@ -109,63 +71,75 @@ bool looks_binary(std::string_view bytes) {
 }
 
 std::expected<std::string, std::string> read_whole_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::strerror(errno));
-  struct stat st {};
-  std::size_t expected = 0;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) expected = static_cast<std::size_t>(st.st_size);
-
-  // Read to the end rather than trusting the size: the file may change or be
-  // a pseudo-file whose size reads as zero. The buffer grows without being
-  // zero-filled first; only what read() wrote is kept.
-  constexpr std::size_t READ_BLOCK = 1 << 20;
-  std::string bytes;
-  std::size_t used = 0;
-  std::size_t goal = expected + READ_BLOCK;  // room to see the end without growing
-  int error = 0;
-  for (;;) {
-    if (used == goal) goal = used * 2;  // the file is longer than it said
-    const std::size_t want = goal - used;
-    ssize_t got = 0;
-    bytes.resize_and_overwrite(used + want, [&](char* data, std::size_t) {
-      do {
-        got = ::read(fd, data + used, want);
-      } while (got < 0 && errno == EINTR);
-      if (got < 0) error = errno;
-      return used + static_cast<std::size_t>(std::max<ssize_t>(got, 0));
-    });
-    if (got <= 0) break;
-    used += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  if (error != 0) return std::unexpected(std::strerror(error));
-  return bytes;
+  auto bytes = FileBytes::read_into_memory(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return std::move(*bytes).into_string();
 }
 
-std::expected<std::string, std::string> read_text_bytes(const std::string& path) {
-  auto bytes = read_whole_file(path);
+namespace {
+
+std::expected<FileBytes, std::string> checked(const std::string& path, std::expected<FileBytes, std::string> bytes) {
   if (!bytes) return std::unexpected("无法读取 " + path + "：" + bytes.error());
-  if (looks_binary(*bytes)) return std::unexpected(path + " 是二进制文件，请使用文件夹对比或大文件字节对比");
+  if (looks_binary(bytes->view())) return std::unexpected(path + " 是二进制文件，请使用文件夹对比或大文件字节对比");
   return bytes;
 }
 
-TextDocument decode_text_document(const std::string& path, std::string bytes) {
-  const std::uint64_t size = bytes.size();
-  // Well-formed UTF-8 becomes the text without a copy; otherwise the raw
-  // bytes are released here, before splitting.
-  encoding::DecodedText decoded = encoding::detect_and_decode(std::move(bytes));
-  std::string().swap(bytes);
+TextDocumentInfo summary(const std::string& path, std::uint64_t size, std::string encoding, bool had_bom,
+                         std::size_t replacement_chars, const LineScan& scan) {
+  return {path,          size, std::move(encoding), had_bom, scan.lines.size(), std::string(classify_eol(scan.counts)),
+          replacement_chars};
+}
 
-  SplitText split = split_lines(std::move(decoded.text));
+// Text other than UTF-8 is decoded into a new buffer and split there.
+TextDocument decode_into_copy(const std::string& path, FileBytes bytes) {
+  const std::uint64_t size = bytes.view().size();
+  encoding::DecodedText decoded = encoding::detect_and_decode(bytes.view());
+  bytes = FileBytes::from_string({});  // the raw bytes are not needed any more
+  auto owned = std::make_shared<const std::string>(std::move(decoded.text));
+  LineScan scan = scan_lines(*owned);
   TextDocument doc;
-  doc.info.path = path;
-  doc.info.size = size;
-  doc.info.encoding = std::move(decoded.encoding);
-  doc.info.had_bom = decoded.had_bom;
-  doc.info.line_count = split.lines.size();
-  doc.info.eol = std::string(classify_eol(split.counts));
-  doc.info.replacement_chars = decoded.replacement_chars;
-  doc.lines = std::move(split.lines);
+  doc.info = summary(path, size, std::move(decoded.encoding), decoded.had_bom, decoded.replacement_chars, scan);
+  doc.lines = LineList(std::move(owned), std::move(scan.lines));
+  return doc;
+}
+
+// A first look that keeps files which are plainly not UTF-8 (GBK, UTF-16)
+// from being cut into lines before they are decoded. It only chooses the way
+// to the same result: the whole text is checked either way.
+constexpr std::size_t UTF8_PROBE_BYTES = 64 * 1024;
+
+bool probably_utf8(std::string_view bytes) {
+  if (bytes.size() <= UTF8_PROBE_BYTES) return true;
+  return encoding::may_be_utf8(bytes.substr(0, UTF8_PROBE_BYTES));
+}
+
+}  // namespace
+
+std::expected<FileBytes, std::string> read_text_bytes(const std::string& path) {
+  return checked(path, FileBytes::read(path));
+}
+
+std::expected<TextDocument, std::string> decode_text_document(const std::string& path, FileBytes bytes) {
+  const std::string_view all = bytes.view();
+  if (!probably_utf8(all)) return decode_into_copy(path, std::move(bytes));
+
+  // UTF-8 decodes to itself: the lines are cut straight from the file's bytes
+  // in the same pass that looks for zero bytes and non-ASCII ones, which
+  // then spare the encoding check its own passes.
+  const std::size_t mark = all.starts_with(encoding::UTF8_MARK) ? encoding::UTF8_MARK.size() : 0;
+  LineScan scan = scan_lines(all.substr(mark));
+  if (!bytes.intact()) {
+    // The file shrank while mapped and read partly as zeros: read it again.
+    auto again = checked(path, FileBytes::read_into_memory(path));
+    if (!again) return std::unexpected(std::move(again.error()));
+    return decode_text_document(path, std::move(*again));
+  }
+  const auto utf8 = encoding::view_as_utf8(all, {scan.has_zero, !scan.ascii});
+  if (!utf8) return decode_into_copy(path, std::move(bytes));
+
+  TextDocument doc;
+  doc.info = summary(path, all.size(), std::string(utf8->encoding), utf8->had_bom, utf8->replacement_chars, scan);
+  doc.lines = LineList(std::make_shared<const FileBytes>(std::move(bytes)), std::move(scan.lines));
   return doc;
 }
 

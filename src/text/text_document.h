@@ -11,7 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "text/file_bytes.h"
 #include "text/line_list.h"
+#include "text/line_scan.h"
 
 namespace sidelane::text {
 
@@ -21,12 +23,6 @@ inline constexpr std::string_view EOL_LF = "LF";
 inline constexpr std::string_view EOL_CRLF = "CRLF";
 inline constexpr std::string_view EOL_CR = "CR";
 inline constexpr std::string_view EOL_MIXED = "MIXED";
-
-struct TerminatorCounts {
-  std::size_t crlf = 0;
-  std::size_t lf = 0;
-  std::size_t cr = 0;
-};
 
 struct SplitText {
   LineList lines;
@@ -61,10 +57,12 @@ struct TextDocument {
 // Reads, checks, decodes and splits one file.
 [[nodiscard]] std::expected<TextDocument, std::string> load_text_document(const std::string& path);
 
-// The two halves of loading: everything that can fail (reading and the
-// binary check), then decoding and splitting, which cannot.
-[[nodiscard]] std::expected<std::string, std::string> read_text_bytes(const std::string& path);
-[[nodiscard]] TextDocument decode_text_document(const std::string& path, std::string bytes);
+// The two halves of loading: reading and the binary check, then decoding and
+// splitting. The second fails only when the file shrank under a mapped read
+// and reading it again fails.
+[[nodiscard]] std::expected<FileBytes, std::string> read_text_bytes(const std::string& path);
+[[nodiscard]] std::expected<TextDocument, std::string> decode_text_document(const std::string& path,
+                                                                          FileBytes bytes);
 
 // Reads a whole file; the error is the operating system's text.
 [[nodiscard]] std::expected<std::string, std::string> read_whole_file(const std::string& path);

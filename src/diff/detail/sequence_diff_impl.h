@@ -7,6 +7,7 @@
 #pragma once
 
 #include "diff/sequence_diff.h"
+#include "text/huge_pages.h"
 
 #include <algorithm>
 #include <bit>
@@ -153,10 +154,21 @@ class SequenceDiffer {
     const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(2 * m, 2));
     const int shift = 64 - std::countr_zero(capacity);
     const std::size_t mask = capacity - 1;
-    if (scratch.table.size() < capacity) scratch.table.resize(capacity);
-    if (scratch.slot_of.size() < n) scratch.slot_of.resize(n);
+    if (scratch.table.size() < capacity) {
+      // Fresh, larger scratch (the first, outermost call is the largest):
+      // zeroed once, in huge pages where the kernel has them.
+      scratch.table = {};
+      text::reserve_huge(scratch.table, capacity);
+      scratch.table.resize(capacity);
+    } else {
+      std::fill(scratch.table.begin(), scratch.table.begin() + static_cast<std::ptrdiff_t>(capacity), Slot{0, 0});
+    }
+    if (scratch.slot_of.size() < n) {
+      scratch.slot_of = {};
+      text::reserve_huge(scratch.slot_of, n);
+      scratch.slot_of.resize(n);
+    }
     Slot* const table = scratch.table.data();
-    std::fill(table, table + capacity, Slot{0, 0});
 
     const T* const a = m_a.data() + a_lo;
     const T* const b = m_b.data() + b_lo;
