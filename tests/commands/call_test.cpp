@@ -176,31 +176,46 @@ namespace {
 
 // The decode diagnostics go to standard output ahead of the reply line: one
 // per decode, three for a GBK file of even length (GBK, UTF-16LE, UTF-16BE,
-// in that order). The two files decode at the same time, so their lines may
-// interleave.
-TEST(CallDiffText, EncodingDiagnosticsPrecedeTheReply) {
+// in that order). The two files are loaded at the same time, yet each file's
+// lines come together and the left file's first: a line does not name its
+// file. A large GBK file takes long to decode three times, so the lines of a
+// small file loaded beside it would otherwise come first or in between.
+TEST(CallDiffText, EncodingDiagnosticsPrecedeTheReplyFileByFile) {
   TempDir dir;
-  const auto gbk = dir.write("gbk.txt", "\xc4\xe3\xba\xc3\xca\xc0\xbd\xe7");  // 你好世界, 8 bytes
+  std::string gbk_text;
+  for (int i = 0; i < 200000; ++i) gbk_text += "\xc4\xe3\xba\xc3\xca\xc0\xbd\xe7\n";  // 你好世界, 9 bytes a line
+  const auto gbk = dir.write("gbk.txt", gbk_text);
   const auto utf8 = dir.write("utf8.txt", "hello\n");
-  auto r = run_process(SIDELANE_BINARY,
-                       {"call", "diff_text", R"({"args":{"left_path":")" + gbk + R"(","right_path":")" + utf8 + "\"}}"},
-                       {}, {}, {"SIDELANE_ENC_DEBUG=1"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  std::vector<std::string> gbk_lines;
-  std::vector<std::string> utf8_lines;
-  std::vector<std::string> lines;
-  std::stringstream out(r.out);
-  for (std::string line; std::getline(out, line);) {
-    lines.push_back(line);
-    if (line.find(" read=8 ") != std::string::npos) gbk_lines.push_back(line.substr(0, line.find(" read=")));
-    if (line.find(" read=6 ") != std::string::npos) utf8_lines.push_back(line);
+  const std::string gbk_read = "read=" + std::to_string(gbk_text.size()) + " ";
+  const std::vector<std::string> gbk_lines = {"ENCDBG GBK result=InputEmpty " + gbk_read,
+                                              "ENCDBG UTF-16LE result=InputEmpty " + gbk_read,
+                                              "ENCDBG UTF-16BE result=InputEmpty " + gbk_read};
+  const std::string utf8_line = "ENCDBG UTF-8 result=InputEmpty read=6 text_chars=6";
+  struct Case {
+    std::string left;
+    std::string right;
+    std::vector<std::string> line_starts;  // each output line begins with its entry
+  };
+  const Case cases[] = {
+      {gbk, utf8, {gbk_lines[0], gbk_lines[1], gbk_lines[2], utf8_line, "{\"left\":"}},
+      {utf8, gbk, {utf8_line, gbk_lines[0], gbk_lines[1], gbk_lines[2], "{\"left\":"}},
+  };
+  for (const auto& c : cases) {
+    auto r = run_process(SIDELANE_BINARY,
+                         {"call", "diff_text", R"({"args":{"left_path":")" + c.left + R"(","right_path":")" + c.right + "\"}}"},
+                         {}, {}, {"SIDELANE_ENC_DEBUG=1"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> lines;
+    std::stringstream out(r.out);
+    for (std::string line; std::getline(out, line);) lines.push_back(line.substr(0, 200));
+    ASSERT_EQ(lines.size(), c.line_starts.size()) << r.out.substr(0, 400);
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.line_starts[i], 0), 0u) << lines[i];
   }
-  ASSERT_EQ(lines.size(), 5u) << r.out.substr(0, 400);
-  EXPECT_EQ(gbk_lines, (std::vector<std::string>{"ENCDBG GBK result=InputEmpty", "ENCDBG UTF-16LE result=InputEmpty",
-                                                  "ENCDBG UTF-16BE result=InputEmpty"}));
-  EXPECT_NE(r.out.find("ENCDBG GBK result=InputEmpty read=8 text_chars=4\n"), std::string::npos);
-  EXPECT_EQ(utf8_lines, (std::vector<std::string>{"ENCDBG UTF-8 result=InputEmpty read=6 text_chars=6"}));
-  EXPECT_EQ(lines[4].rfind("{\"left\":", 0), 0u);
+  EXPECT_NE(run_process(SIDELANE_BINARY,
+                        {"call", "diff_text", R"({"args":{"left_path":")" + gbk + R"(","right_path":")" + gbk + "\"}}"},
+                        {}, {}, {"SIDELANE_ENC_DEBUG=1"})
+                .out.find("ENCDBG GBK result=InputEmpty " + gbk_read + "text_chars=1000000\n"),
+            std::string::npos);
 }
 
 // Megabyte lines are compared whole; detail is left out above 2000 bytes.
