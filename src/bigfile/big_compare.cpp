@@ -170,7 +170,7 @@ class BigComparer {
 
   // Every line keeps its place: an ignored line gets the empty key instead
   // of leaving the sequence, so positions map straight back to file lines.
-  std::vector<std::uint32_t> key_ids(const StretchText& text, diff::LineInterner& interner,
+  text::HugeVector<std::uint32_t> key_ids(const StretchText& text, diff::LineInterner& interner,
                                      std::vector<std::string>& keys) const {
     if (!m_options.active()) return interner.intern_all(text.lines);
     keys.reserve(text.lines.size());
@@ -185,8 +185,8 @@ class BigComparer {
     diff::LineInterner interner(ta.lines.size() + tb.lines.size());
     std::vector<std::string> keys_a;
     std::vector<std::string> keys_b;
-    const std::vector<std::uint32_t> a = key_ids(ta, interner, keys_a);
-    const std::vector<std::uint32_t> b = key_ids(tb, interner, keys_b);
+    const text::HugeVector<std::uint32_t> a = key_ids(ta, interner, keys_a);
+    const text::HugeVector<std::uint32_t> b = key_ids(tb, interner, keys_b);
     const std::vector<diff::DiffOp> ops =
         diff::diff_sequences<std::uint32_t>(std::span<const std::uint32_t>(a), std::span<const std::uint32_t>(b));
     for (const diff::DiffOp& op : ops) {

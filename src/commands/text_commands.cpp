@@ -43,7 +43,8 @@ std::expected<void, std::string> check_text_pair(const DiffTextArgs& args) {
   return {};
 }
 
-void write_segments(JsonWriter& w, const std::vector<diff::Segment>& segs) {
+template <class Writer>
+void write_segments(Writer& w, const std::vector<diff::Segment>& segs) {
   w.StartArray();
   for (const auto& s : segs) {
     w.StartObject();
@@ -56,7 +57,8 @@ void write_segments(JsonWriter& w, const std::vector<diff::Segment>& segs) {
   w.EndArray();
 }
 
-void write_hunk(JsonWriter& w, const diff::Hunk& h) {
+template <class Writer>
+void write_hunk(Writer& w, const diff::Hunk& h) {
   w.StartObject();
   write_key(w, "kind");
   write_string(w, h.kind);
@@ -104,9 +106,8 @@ CommandOutcome probe_text(const Json& call) {
   return reply_json(take_json(buffer));
 }
 
-}  // namespace
-
-void write_document_info(JsonWriter& w, const text::TextDocumentInfo& info) {
+template <class Writer>
+void write_document_info(Writer& w, const text::TextDocumentInfo& info) {
   w.StartObject();
   write_key(w, "path");
   write_string(w, info.path);
@@ -125,33 +126,35 @@ void write_document_info(JsonWriter& w, const text::TextDocumentInfo& info) {
   w.EndObject();
 }
 
+}  // namespace
+
 namespace {
 
 // The reply around its two line arrays: everything before the left one,
 // between them, and after the right one.
 constexpr std::string_view BETWEEN_LINE_ARRAYS = ",\"right_lines\":";
 
-template <class Write>
-std::string json_part(Write&& write) {
-  JsonBuffer buffer;
-  JsonWriter w(buffer);
-  write(w);
-  return take_json(buffer);
+// Everything before the left line array, into out (a string or a ReplyBuffer).
+template <class Out>
+void put_head(Out& out, const diff::DiffTextResult& result) {
+  put_text(out, "{\"left\":");
+  put_json_value(out, [&](auto& w) { write_document_info(w, result.left); });
+  put_text(out, ",\"right\":");
+  put_json_value(out, [&](auto& w) { write_document_info(w, result.right); });
+  put_text(out, ",\"left_lines\":");
 }
 
-std::string reply_head(const diff::DiffTextResult& result) {
-  return "{\"left\":" + json_part([&](JsonWriter& w) { write_document_info(w, result.left); }) +
-         ",\"right\":" + json_part([&](JsonWriter& w) { write_document_info(w, result.right); }) +
-         ",\"left_lines\":";
-}
-
-std::string reply_tail(const diff::DiffTextResult& result) {
-  return ",\"hunks\":" + json_part([&](JsonWriter& w) {
+// Everything after the right line array.
+template <class Out>
+void put_tail(Out& out, const diff::DiffTextResult& result) {
+  put_text(out, ",\"hunks\":");
+  put_json_value(out, [&](auto& w) {
     w.StartArray();
     for (const auto& h : result.hunks) write_hunk(w, h);
     w.EndArray();
-  }) + ",\"hunk_count\":" + std::to_string(result.hunks.size()) +
-         ",\"left_binary\":false,\"right_binary\":false,\"degraded\":null}";
+  });
+  put_text(out, ",\"hunk_count\":" + std::to_string(result.hunks.size()) +
+                    ",\"left_binary\":false,\"right_binary\":false,\"degraded\":null}");
 }
 
 // The reply of diff_text, written in pieces or collected whole.
@@ -160,11 +163,11 @@ class DiffTextReply final : public ReplyBody {
   explicit DiffTextReply(diff::DiffTextResult result) : m_result(std::move(result)) {}
 
   void write(ReplyBuffer& out) override {
-    out.put(reply_head(m_result));
+    put_head(out, m_result);
     write_json_string_array(out, m_result.left_lines.views());
     out.put(BETWEEN_LINE_ARRAYS);
     write_json_string_array(out, m_result.right_lines.views());
-    out.put(reply_tail(m_result));
+    put_tail(out, m_result);
     m_result = {};
   }
 
@@ -207,8 +210,10 @@ CommandOutcome diff_text(const Json& call) {
 }  // namespace
 
 std::string diff_text_result_json(diff::DiffTextResult&& result) {
-  const std::string head = reply_head(result);
-  const std::string tail = reply_tail(result);
+  std::string head;
+  put_head(head, result);
+  std::string tail;
+  put_tail(tail, result);
 
   // The two line arrays are nearly the whole reply. Their exact sizes are
   // measured first, then both are written on two threads straight into one

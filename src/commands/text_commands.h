@@ -11,7 +11,6 @@ namespace sidelane::commands {
 
 void register_text_commands(Dispatcher& dispatcher);
 
-void write_document_info(JsonWriter& w, const text::TextDocumentInfo& info);
 // Consumes the result: its lines are released as soon as they are written.
 [[nodiscard]] std::string diff_text_result_json(diff::DiffTextResult&& result);
 

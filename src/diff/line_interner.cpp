@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 
-#include "text/huge_pages.h"
 
 namespace sidelane::diff {
 namespace {
@@ -23,11 +22,10 @@ std::uint64_t slot_value(std::uint64_t hash, std::uint32_t id) {
 LineInterner::LineInterner(std::size_t expected_distinct) {
   // Keep the table at most half full.
   const std::size_t slots = std::bit_ceil(std::max(MIN_SLOTS, expected_distinct * 2));
-  text::reserve_huge(m_slots, slots);
   m_slots.assign(slots, 0);
   m_mask = slots - 1;
-  text::reserve_huge(m_texts, expected_distinct);
-  text::reserve_huge(m_hashes, expected_distinct);
+  m_texts.reserve(expected_distinct);
+  m_hashes.reserve(expected_distinct);
 }
 
 // Any hash gives the same ids (they number texts in order of first sight);
@@ -36,12 +34,12 @@ std::uint64_t LineInterner::hash_text(std::string_view text) { return XXH3_64bit
 
 std::uint32_t LineInterner::intern(std::string_view text) { return intern(text, hash_text(text)); }
 
-std::vector<std::uint32_t> LineInterner::intern_hashed(std::span<const std::string_view> texts,
+text::HugeVector<std::uint32_t> LineInterner::intern_hashed(std::span<const std::string_view> texts,
                                                        std::span<const std::uint64_t> hashes) {
   // Looking a few lines ahead hides most of the table's cache misses.
   constexpr std::size_t PREFETCH_AHEAD = 8;
-  std::vector<std::uint32_t> ids;
-  text::reserve_huge(ids, texts.size());
+  text::HugeVector<std::uint32_t> ids;
+  ids.reserve(texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i + PREFETCH_AHEAD < texts.size()) __builtin_prefetch(&m_slots[hashes[i + PREFETCH_AHEAD] & m_mask]);
     ids.push_back(intern(texts[i], hashes[i]));
@@ -70,9 +68,7 @@ std::uint32_t LineInterner::intern(std::string_view text, std::uint64_t hash) {
 }
 
 void LineInterner::grow() {
-  std::vector<std::uint64_t> slots;
-  text::reserve_huge(slots, m_slots.size() * 2);
-  slots.assign(m_slots.size() * 2, 0);
+  text::HugeVector<std::uint64_t> slots(m_slots.size() * 2, 0);
   const std::size_t mask = slots.size() - 1;
   for (std::uint32_t id = 0; id < m_texts.size(); ++id) {
     std::size_t slot = m_hashes[id] & mask;

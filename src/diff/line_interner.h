@@ -26,13 +26,13 @@ class LineInterner {
 
   // Ids of a whole side whose hashes were computed beforehand (for instance on
   // another thread).
-  [[nodiscard]] std::vector<std::uint32_t> intern_hashed(std::span<const std::string_view> texts,
+  [[nodiscard]] text::HugeVector<std::uint32_t> intern_hashed(std::span<const std::string_view> texts,
                                                          std::span<const std::uint64_t> hashes);
 
   template <class Range>
-  [[nodiscard]] std::vector<std::uint32_t> intern_all(const Range& texts) {
-    std::vector<std::uint32_t> ids;
-    text::reserve_huge(ids, std::size(texts));
+  [[nodiscard]] text::HugeVector<std::uint32_t> intern_all(const Range& texts) {
+    text::HugeVector<std::uint32_t> ids;
+    ids.reserve(std::size(texts));
     for (const auto& t : texts) ids.push_back(intern(std::string_view(t)));
     return ids;
   }
@@ -42,11 +42,11 @@ class LineInterner {
  private:
   void grow();
 
-  std::vector<std::string_view> m_texts;  // id -> text (views into the caller's lines)
-  std::vector<std::uint64_t> m_hashes;    // id -> hash, kept to rehash without rereading texts
+  text::HugeVector<std::string_view> m_texts;  // id -> text (views into the caller's lines)
+  text::HugeVector<std::uint64_t> m_hashes;    // id -> hash, kept to rehash without rereading texts
   // Open addressing; a slot holds the hash's high 32 bits above id + 1 (0 =
   // empty), so most probes that miss never touch the text or m_hashes.
-  std::vector<std::uint64_t> m_slots;
+  text::HugeVector<std::uint64_t> m_slots;
   std::size_t m_mask = 0;
 };
 

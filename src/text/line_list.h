@@ -15,13 +15,15 @@
 #include <string_view>
 #include <vector>
 
+#include "text/huge_pages.h"
+
 namespace sidelane::text {
 
 class LineList {
  public:
   LineList() = default;
   // lines view memory that owner keeps alive.
-  LineList(std::shared_ptr<const void> owner, std::vector<std::string_view> lines)
+  LineList(std::shared_ptr<const void> owner, HugeVector<std::string_view> lines)
       : m_owner(std::move(owner)), m_lines(std::move(lines)) {}
 
   // Lines that own their texts (used by tests and small callers).
@@ -36,7 +38,7 @@ class LineList {
 
  private:
   std::shared_ptr<const void> m_owner;  // what m_lines points into
-  std::vector<std::string_view> m_lines;
+  HugeVector<std::string_view> m_lines;
 };
 
 }  // namespace sidelane::text

@@ -1,6 +1,5 @@
 #include "text/line_scan.h"
 
-#include "text/huge_pages.h"
 
 #include <bit>
 #include <cstdint>
@@ -140,7 +139,7 @@ class LineCutter {
 LineScan scan_lines(std::string_view text) {
   static const MaskBuilder build_masks = pick_mask_builder();
   LineScan out;
-  reserve_huge(out.lines, text.size() / RESERVED_BYTES_PER_LINE + 1);
+  out.lines.reserve(text.size() / RESERVED_BYTES_PER_LINE + 1);
   LineCutter cutter(text, out);
   ByteFlags flags;
 

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/huge_pages.h"
+
 namespace sidelane::text {
 
 struct TerminatorCounts {
@@ -25,7 +27,7 @@ struct TerminatorCounts {
 };
 
 struct LineScan {
-  std::vector<std::string_view> lines;
+  HugeVector<std::string_view> lines;
   TerminatorCounts counts;
   bool has_zero = false;  // a 0x00 byte somewhere
   bool ascii = true;      // no byte at or above 0x80

@@ -48,8 +48,8 @@ inline constexpr std::uint32_t SLOT_TAG_MASK = ~std::uint32_t{0xF};
 // is refused.
 template <class Pos>
 struct AnchorScratch {
-  std::vector<AnchorSlot<Pos>> table;
-  std::vector<Pos> slot_of;  // per a-middle element: its slot, or NO_SLOT
+  text::HugeVector<AnchorSlot<Pos>> table;
+  text::HugeVector<Pos> slot_of;  // per a-middle element: its slot, or NO_SLOT
   static constexpr Pos NO_SLOT = std::numeric_limits<Pos>::max();
 };
 
@@ -156,16 +156,14 @@ class SequenceDiffer {
     const std::size_t mask = capacity - 1;
     if (scratch.table.size() < capacity) {
       // Fresh, larger scratch (the first, outermost call is the largest):
-      // zeroed once, in huge pages where the kernel has them.
+      // allocated zeroed, not grown and then zeroed again.
       scratch.table = {};
-      text::reserve_huge(scratch.table, capacity);
       scratch.table.resize(capacity);
     } else {
       std::fill(scratch.table.begin(), scratch.table.begin() + static_cast<std::ptrdiff_t>(capacity), Slot{0, 0});
     }
     if (scratch.slot_of.size() < n) {
       scratch.slot_of = {};
-      text::reserve_huge(scratch.slot_of, n);
       scratch.slot_of.resize(n);
     }
     Slot* const table = scratch.table.data();
@@ -250,7 +248,7 @@ class SequenceDiffer {
   // values are stored, flat: pass D starts at index D(D-1)/2.
   template <class S>
   void myers_with(std::size_t a_lo, std::size_t n, std::size_t b_lo, std::size_t m,
-                  std::vector<S>& snapshots) {
+                  text::HugeVector<S>& snapshots) {
     const I big_n = static_cast<I>(n);
     const I big_m = static_cast<I>(m);
     const I max_d = big_n + big_m <= static_cast<I>(MYERS_EXACT_LIMIT)
@@ -262,6 +260,9 @@ class SequenceDiffer {
     m_v.assign(static_cast<std::size_t>(2 * offset + 1), -1);
     I* const v = m_v.data() + offset;
     snapshots.clear();
+    // Pass d keeps d values: room for every pass up to max_d at once, so the
+    // snapshots never move while they grow.
+    snapshots.reserve(static_cast<std::size_t>(max_d * (max_d + 1) / 2));
 
     const T* const a = m_a.data() + a_lo;
     const T* const b = m_b.data() + b_lo;
@@ -343,9 +344,9 @@ class SequenceDiffer {
   std::vector<Anchor> m_anchors;  // a stack: each level's anchors above its parent's
   AnchorScratch<std::uint32_t> m_scratch32;
   AnchorScratch<std::uint64_t> m_scratch64;
-  std::vector<I> m_v;
-  std::vector<std::int32_t> m_snapshots32;
-  std::vector<std::int64_t> m_snapshots64;
+  text::HugeVector<I> m_v;
+  text::HugeVector<std::int32_t> m_snapshots32;
+  text::HugeVector<std::int64_t> m_snapshots64;
   std::vector<DiffOp> m_reversed;
 };
 
