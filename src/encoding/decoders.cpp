@@ -50,6 +50,7 @@ class Writer {
     std::memcpy(m_out + m_len, bytes, count);
     m_len += count;
   }
+  void ascii_run(Cursor& cursor);
 
  private:
   char* m_out;
@@ -61,6 +62,35 @@ class Writer {
 // where both the UTF-8 and the GBK decoders spend their time on source
 // text. Words of 8 bytes are tested and stored in the same pass, so the
 // input is read once.
+void copy_ascii_run(Cursor& cursor, Writer& out);
+
+// Stands in for a Writer where only the characters' plausibility score and
+// count are wanted: nothing is written, so a candidate decoding that loses
+// the comparison costs no buffer.
+class ScoringWriter {
+ public:
+  [[nodiscard]] static bool has_room_for_a_step() { return true; }
+
+  void put_code_point(char32_t code_point, Cursor& cursor) {
+    if (code_point == REPLACEMENT_CHARACTER) ++cursor.replacements;
+    m_score += character_score(code_point);
+    ++m_chars;
+  }
+  void put_error(Cursor& cursor) { put_code_point(REPLACEMENT_CHARACTER, cursor); }
+  void ascii_run(Cursor& cursor) {
+    for (; cursor.pos < cursor.size && cursor.in[cursor.pos] < 0x80; ++cursor.pos) {
+      m_score += character_score(cursor.in[cursor.pos]);
+      ++m_chars;
+    }
+  }
+
+  [[nodiscard]] DecodeScore result() const { return {m_score, m_chars}; }
+
+ private:
+  std::uint64_t m_score = 0;
+  std::size_t m_chars = 0;
+};
+
 void copy_ascii_run(Cursor& cursor, Writer& out) {
   const std::size_t limit = std::min(cursor.size - cursor.pos, out.room());
   const unsigned char* in = cursor.in + cursor.pos;
@@ -76,6 +106,8 @@ void copy_ascii_run(Cursor& cursor, Writer& out) {
   out.advance(k);
   cursor.pos += k;
 }
+
+void Writer::ascii_run(Cursor& cursor) { copy_ascii_run(cursor, *this); }
 
 // Well-formed stretches are found with the fast scan and copied as they
 // are; each malformed sequence then becomes one U+FFFD.
@@ -96,8 +128,8 @@ void run_utf8(Cursor& cursor, Writer& out) {
   }
 }
 
-template <bool BigEndian>
-void run_utf16(Cursor& cursor, Writer& out) {
+template <bool BigEndian, class Out>
+void run_utf16(Cursor& cursor, Out& out) {
   const auto unit_at = [&](std::size_t i) -> char32_t {
     return BigEndian ? (cursor.in[i] << 8) | cursor.in[i + 1] : (cursor.in[i + 1] << 8) | cursor.in[i];
   };
@@ -142,7 +174,8 @@ void run_utf16(Cursor& cursor, Writer& out) {
 // a bad second/third/fourth byte ends the error right after the lead (or
 // after the second byte of a two-byte attempt when that byte is not ASCII),
 // so the bytes after it are decoded again.
-void run_gbk(Cursor& cursor, Writer& out) {
+template <class Out>
+void run_gbk(Cursor& cursor, Out& out) {
   // Bytes of a four-byte sequence's second and fourth positions.
   constexpr unsigned DIGIT_LOW = 0x30;
   constexpr unsigned DIGIT_HIGH = 0x39;
@@ -160,7 +193,7 @@ void run_gbk(Cursor& cursor, Writer& out) {
     const std::size_t i = cursor.pos;
     const unsigned lead = in[i];
     if (lead < 0x80) {
-      copy_ascii_run(cursor, out);
+      out.ascii_run(cursor);
       continue;
     }
     if (lead == EURO_BYTE) {
@@ -249,10 +282,28 @@ RawDecoded decode(std::string_view bytes, Run run) {
 RawDecoded decode_utf8(std::string_view bytes) { return decode(bytes, run_utf8); }
 
 RawDecoded decode_utf16(std::string_view bytes, bool big_endian) {
-  return big_endian ? decode(bytes, run_utf16<true>) : decode(bytes, run_utf16<false>);
+  return big_endian ? decode(bytes, run_utf16<true, Writer>) : decode(bytes, run_utf16<false, Writer>);
 }
 
-RawDecoded decode_gbk(std::string_view bytes) { return decode(bytes, run_gbk); }
+RawDecoded decode_gbk(std::string_view bytes) { return decode(bytes, run_gbk<Writer>); }
+
+namespace {
+
+template <typename Run>
+DecodeScore score(std::string_view bytes, Run run) {
+  Cursor cursor{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+  ScoringWriter scorer;
+  run(cursor, scorer);
+  return scorer.result();
+}
+
+}  // namespace
+
+DecodeScore score_utf16(std::string_view bytes, bool big_endian) {
+  return big_endian ? score(bytes, run_utf16<true, ScoringWriter>) : score(bytes, run_utf16<false, ScoringWriter>);
+}
+
+DecodeScore score_gbk(std::string_view bytes) { return score(bytes, run_gbk<ScoringWriter>); }
 
 Utf8Scan scan_utf8(std::string_view bytes) {
   Utf8Scan scan;

@@ -30,15 +30,6 @@ constexpr std::size_t MIN_ZERO_TEST_SIZE = 4;
 constexpr std::size_t ZERO_RATIO_NUMERATOR = 2;
 constexpr std::size_t ZERO_RATIO_DENOMINATOR = 5;
 
-// Plausibility scores in half points, so that all sums are exact integers:
-// common text characters 1.0, CJK and its punctuation 2.0, anything else
-// 0.5, U+FFFD nothing. All candidates are divided by the same byte count,
-// so comparing the sums compares the scores.
-constexpr std::uint64_t SCORE_TEXT = 2;
-constexpr std::uint64_t SCORE_CJK = 4;
-constexpr std::uint64_t SCORE_OTHER = 1;
-constexpr std::uint64_t SCORE_REPLACEMENT = 0;
-
 struct ZeroCounts {
   std::size_t even = 0;  // zero bytes at offsets 0, 2, 4, ...
   std::size_t odd = 0;   // zero bytes at offsets 1, 3, 5, ...
@@ -92,47 +83,6 @@ ZeroCounts count_zero_bytes(std::string_view bytes) {
   return zeros * ZERO_RATIO_DENOMINATOR > units * ZERO_RATIO_NUMERATOR;
 }
 
-[[nodiscard]] std::uint64_t character_score(char32_t c) {
-  if (c == detail::REPLACEMENT_CHARACTER) return SCORE_REPLACEMENT;
-  if ((c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\r') return SCORE_TEXT;
-  if ((c >= 0x4E00 && c <= 0x9FFF) ||  // CJK unified ideographs
-      (c >= 0x3000 && c <= 0x303F) ||  // CJK symbols and punctuation
-      (c >= 0xFF00 && c <= 0xFFEF) ||  // full-width and half-width forms
-      (c >= 0x2000 && c <= 0x206F)) {  // general punctuation
-    return SCORE_CJK;
-  }
-  return SCORE_OTHER;
-}
-
-// Sum of character scores over decoded text. The decoders only write
-// well-formed UTF-8, so sequences are read without checks.
-[[nodiscard]] std::uint64_t plausibility(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::uint64_t sum = 0;
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned lead = p[i];
-    char32_t c;
-    if (lead < 0x80) {
-      c = lead;
-      i += 1;
-    } else if (lead < 0xE0) {
-      c = ((lead & 0x1F) << 6) | (p[i + 1] & 0x3F);
-      i += 2;
-    } else if (lead < 0xF0) {
-      c = ((lead & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
-      i += 3;
-    } else {
-      c = ((lead & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
-      i += 4;
-    }
-    sum += character_score(c);
-  }
-  assert(i == n && "decoded text ends inside a sequence");
-  return sum;
-}
-
 // Characters in well-formed UTF-8: every byte that does not continue a sequence.
 [[nodiscard]] std::size_t count_characters(std::string_view text) {
   std::size_t count = 0;
@@ -143,11 +93,15 @@ ZeroCounts count_zero_bytes(std::string_view bytes) {
 // Where this thread's debug lines go instead of standard output, if anywhere.
 thread_local std::string* t_held_lines = nullptr;
 
+bool debug_enabled() {
+  const char* value = std::getenv(DEBUG_VARIABLE);
+  return value != nullptr && detail::is_valid_utf8(value);
+}
+
 // The debug line is built first and written with one call, so lines from
 // decodes on different threads do not interleave.
-void write_debug_line(std::string_view label, std::size_t bytes_read, std::string_view text) {
-  const char* value = std::getenv(DEBUG_VARIABLE);
-  if (value == nullptr || !detail::is_valid_utf8(value)) return;
+void write_debug_line(std::string_view label, std::size_t bytes_read, std::size_t text_chars) {
+  if (!debug_enabled()) return;
   std::string line = "ENCDBG ";
   line += label;
   // The decoder always runs to the end of its input, so it never stops for
@@ -155,13 +109,19 @@ void write_debug_line(std::string_view label, std::size_t bytes_read, std::strin
   line += " result=InputEmpty read=";
   line += std::to_string(bytes_read);
   line += " text_chars=";
-  line += std::to_string(count_characters(text));
+  line += std::to_string(text_chars);
   line += '\n';
   if (t_held_lines != nullptr) {
     *t_held_lines += line;
     return;
   }
   write_debug_lines(line);
+}
+
+// The same for decoded text, whose characters are counted only when the
+// line is wanted.
+void write_debug_line(std::string_view label, std::size_t bytes_read, std::string_view text) {
+  if (debug_enabled()) write_debug_line(label, bytes_read, count_characters(text));
 }
 
 // Every decode ends here: the debug line, then the result record.
@@ -233,17 +193,26 @@ DecodedText detect_and_decode(std::string_view bytes) {
   // UTF-16 has an even length (its odd tail byte would be an error anyway).
   if (n % 2 == 1) return decode_with(Encoding::Gbk, bytes, LABEL_GBK, false);
 
-  DecodedText gbk = decode_with(Encoding::Gbk, bytes, LABEL_GBK, false);
-  DecodedText le = decode_with(Encoding::Utf16Le, bytes, LABEL_UTF16LE, false);
-  DecodedText be = decode_with(Encoding::Utf16Be, bytes, LABEL_UTF16BE, false);
-  const std::uint64_t gbk_score = plausibility(gbk.text);
-  const std::uint64_t le_score = plausibility(le.text);
-  const std::uint64_t be_score = plausibility(be.text);
+  // The three candidates are scored without writing their text; only the
+  // winner is then decoded. The debug lines are those of three decodes.
+  const detail::DecodeScore gbk = detail::score_gbk(bytes);
+  write_debug_line(LABEL_GBK, n, gbk.chars);
+  const detail::DecodeScore le = detail::score_utf16(bytes, false);
+  write_debug_line(LABEL_UTF16LE, n, le.chars);
+  const detail::DecodeScore be = detail::score_utf16(bytes, true);
+  write_debug_line(LABEL_UTF16BE, n, be.chars);
   // Ties go to GBK, then to little-endian, the more common UTF-16.
-  const bool le_wins = le_score >= be_score;
-  const std::uint64_t utf16_score = le_wins ? le_score : be_score;
-  if (utf16_score > gbk_score) return le_wins ? std::move(le) : std::move(be);
-  return gbk;
+  const bool le_wins = le.score >= be.score;
+  const std::uint64_t utf16_score = le_wins ? le.score : be.score;
+  detail::RawDecoded raw;
+  std::string_view label = LABEL_GBK;
+  if (utf16_score > gbk.score) {
+    raw = detail::decode_utf16(bytes, !le_wins);
+    label = le_wins ? LABEL_UTF16LE : LABEL_UTF16BE;
+  } else {
+    raw = detail::decode_gbk(bytes);
+  }
+  return DecodedText{std::move(raw.text), std::string(label), raw.replacement_chars, false};
 }
 
 DecodedText detect_and_decode(std::string&& bytes) {

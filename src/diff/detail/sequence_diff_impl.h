@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace sidelane::diff::detail {
@@ -246,19 +247,30 @@ class SequenceDiffer {
   // Backtracking only ever reads the entries of the previous pass's parity,
   // V[-D+1], V[-D+3], ..., V[D-1] (all written by pass D-1), so only those D
   // values are stored, flat: pass D starts at index D(D-1)/2.
+  //
+  // A pass writes the diagonals of its own parity and reads those of the
+  // other, so V is kept as two arrays, one per parity, each indexed by
+  // (k + offset) / 2: the values a snapshot keeps are then one contiguous
+  // run, copied at once.
   template <class S>
   void myers_with(std::size_t a_lo, std::size_t n, std::size_t b_lo, std::size_t m,
-                  text::HugeVector<S>& snapshots) {
+                  std::vector<S>& snapshots) {
     const I big_n = static_cast<I>(n);
     const I big_m = static_cast<I>(m);
     const I max_d = big_n + big_m <= static_cast<I>(MYERS_EXACT_LIMIT)
                         ? big_n + big_m
                         : static_cast<I>(MYERS_COST_CAP);
     // V covers -(N+M)..N+M conceptually; passes up to max_d touch only
-    // -max_d..max_d, so the rest (always -1) is not stored.
-    const I offset = max_d + 1;
-    m_v.assign(static_cast<std::size_t>(2 * offset + 1), -1);
-    I* const v = m_v.data() + offset;
+    // -max_d-1..max_d+1, so the rest (always -1) is not stored. An even offset
+    // keeps (k + offset) / 2 exact for either parity.
+    const I offset = (max_d + 2) / 2 * 2;
+    const std::size_t per_parity = static_cast<std::size_t>(offset) + 1;
+    std::vector<S>* const parities = v_arrays<S>();
+    std::vector<S>& even = parities[0];
+    std::vector<S>& odd = parities[1];
+    even.assign(per_parity, S{-1});
+    odd.assign(per_parity, S{-1});
+    const auto at = [offset](I k) { return static_cast<std::size_t>((k + offset) / 2); };
     snapshots.clear();
     // Pass d keeps d values: room for every pass up to max_d at once, so the
     // snapshots never move while they grow.
@@ -269,19 +281,30 @@ class SequenceDiffer {
     const I end_k = big_n - big_m;
     I end_d = -1;
     for (I d = 0; d <= max_d && end_d < 0; ++d) {
-      for (I k = -d + 1; k <= d - 1; k += 2) snapshots.push_back(static_cast<S>(v[k]));
-      for (I k = -d; k <= d; k += 2) {
+      S* const cur = (d % 2 == 0 ? even : odd).data();
+      const S* const prev = (d % 2 == 0 ? odd : even).data();
+      if (d > 0) snapshots.insert(snapshots.end(), prev + at(-d + 1), prev + at(d - 1) + 1);
+      // The diagonals k-1 and k+1 of the previous pass sit side by side in
+      // prev, from index at(-d - 1) on; k's own value goes to cur at at(k).
+      const S* neighbours = prev + at(-d - 1);
+      S* out = cur + at(-d);
+      for (I k = -d; k <= d; k += 2, ++neighbours, ++out) {
         // Step down from k+1 (one b element inserted) when k = -D, or when
         // k-1 reaches strictly less far than k+1; otherwise step right from
         // k-1 (one a element deleted). On equal reach the deletion wins.
-        I x = (k == -d || (k != d && v[k - 1] < v[k + 1])) ? v[k + 1] : v[k - 1] + 1;
+        // Written without branches: which way is data-dependent and
+        // mispredicts about half the time on unrelated texts.
+        const I from_left = neighbours[0];
+        const I from_above = neighbours[1];
+        const bool down = (k == -d) | ((k != d) & (from_left < from_above));
+        I x = down ? from_above : from_left + 1;
         x = std::max<I>(x, 0);
         I y = std::max<I>(x - k, 0);
         while (x < big_n && y < big_m && m_eq(a[x], b[y])) {
           ++x;
           ++y;
         }
-        v[k] = x;
+        *out = static_cast<S>(x);
         if (k == end_k && x >= big_n) {
           end_d = d;
           break;
@@ -344,9 +367,23 @@ class SequenceDiffer {
   std::vector<Anchor> m_anchors;  // a stack: each level's anchors above its parent's
   AnchorScratch<std::uint32_t> m_scratch32;
   AnchorScratch<std::uint64_t> m_scratch64;
-  text::HugeVector<I> m_v;
-  text::HugeVector<std::int32_t> m_snapshots32;
-  text::HugeVector<std::int64_t> m_snapshots64;
+  // V per parity (even, odd), in the width of the snapshots.
+  std::vector<std::int32_t> m_v32[2];
+  std::vector<std::int64_t> m_v64[2];
+  template <class S>
+  std::vector<S>* v_arrays() {
+    if constexpr (std::is_same_v<S, std::int32_t>) {
+      return m_v32;
+    } else {
+      return m_v64;
+    }
+  }
+  // Plain vectors: the snapshots are appended a pass at a time, which the
+  // standard allocator's vector does with one memmove, and a diff of every
+  // line pair's characters allocates them anew, which the ordinary heap
+  // serves again from what the previous pair freed.
+  std::vector<std::int32_t> m_snapshots32;
+  std::vector<std::int64_t> m_snapshots64;
   std::vector<DiffOp> m_reversed;
 };
 

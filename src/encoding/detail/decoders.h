@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,37 @@ struct RawDecoded {
 [[nodiscard]] RawDecoded decode_utf16(std::string_view bytes, bool big_endian);
 // The WHATWG GBK decoder, which is the gb18030 decoder (four-byte sequences included).
 [[nodiscard]] RawDecoded decode_gbk(std::string_view bytes);
+
+// Plausibility of decoded text as the sum of its characters' scores, in half
+// points so that all sums are exact integers: common text characters 1.0,
+// CJK and its punctuation 2.0, anything else 0.5, U+FFFD nothing. Candidates
+// for the same bytes are compared by their sums.
+inline constexpr std::uint64_t SCORE_TEXT = 2;
+inline constexpr std::uint64_t SCORE_CJK = 4;
+inline constexpr std::uint64_t SCORE_OTHER = 1;
+inline constexpr std::uint64_t SCORE_REPLACEMENT = 0;
+
+[[nodiscard]] constexpr std::uint64_t character_score(char32_t c) {
+  if (c == 0xFFFD) return SCORE_REPLACEMENT;
+  if ((c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\r') return SCORE_TEXT;
+  if ((c >= 0x4E00 && c <= 0x9FFF) ||  // CJK unified ideographs
+      (c >= 0x3000 && c <= 0x303F) ||  // CJK symbols and punctuation
+      (c >= 0xFF00 && c <= 0xFFEF) ||  // full-width and half-width forms
+      (c >= 0x2000 && c <= 0x206F)) {  // general punctuation
+    return SCORE_CJK;
+  }
+  return SCORE_OTHER;
+}
+
+// A decoding scored instead of written: the plausibility sum and the number
+// of characters the decoder would produce.
+struct DecodeScore {
+  std::uint64_t score = 0;
+  std::size_t chars = 0;
+};
+
+[[nodiscard]] DecodeScore score_utf16(std::string_view bytes, bool big_endian);
+[[nodiscard]] DecodeScore score_gbk(std::string_view bytes);
 
 struct Utf8Scan {
   std::size_t valid_length = 0;       // length of the longest well-formed prefix
