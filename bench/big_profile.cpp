@@ -4,9 +4,10 @@
 //
 //   big_profile FILE
 //
-// Passes: touching every page (mapping cost), counting line feeds, SHA-256
-// through OpenSSL, FNV-1a of 64 KiB blocks, and the fused count + digest
-// pass that diff_big runs per chunk (index_chunks on one thread).
+// Passes: touching every page (mapping cost), counting line feeds, reading
+// with pread into one small buffer (the copy floor), XXH3-128 of the
+// mapping, and the piece scan that diff_big runs (index_chunk_pairs of the
+// file against itself on one thread: read in step, compare, one side hashed).
 #include <tbb/global_control.h>
 
 #include <cstdio>
@@ -17,10 +18,10 @@
 
 #include "bigfile/binary_compare.h"
 #include "bigfile/chunk_index.h"
-#include "bigfile/fnv1a.h"
 #include "bigfile/line_chunks.h"
 #include "bigfile/mapped_file.h"
-#include "bigfile/sha256.h"
+
+#include <xxhash.h>
 
 namespace {
 
@@ -56,8 +57,6 @@ int main(int argc, char** argv) {
   }
   const char* path = argv[1];
   tbb::global_control one_thread(tbb::global_control::max_allowed_parallelism, 1);
-  auto sha = Sha256Algorithm::fetch();
-  if (!sha) return 1;
   volatile std::uint64_t sink = 0;
 
   std::printf("| pass (one thread) | CPU s per GiB | GB/s |\n|---|---|---|\n");
@@ -67,20 +66,20 @@ int main(int argc, char** argv) {
     sink = sum;
   });
   pass("count line feeds", path, [&](std::string_view bytes, const MappedFile&) { sink = count_line_feeds(bytes); });
-  pass("SHA-256 (OpenSSL EVP)", path, [&](std::string_view bytes, const MappedFile&) {
-    Sha256Context ctx(*sha);
-    constexpr std::size_t SLICE = 64 * 1024;
-    for (std::size_t at = 0; at < bytes.size(); at += SLICE) ctx.update(bytes.data() + at, std::min(SLICE, bytes.size() - at));
-    sink = static_cast<std::uint64_t>(ctx.final_hex()[0]);
+  pass("pread into a 256 KiB buffer", path, [&](std::string_view, const MappedFile& file) {
+    std::vector<char> buffer(256 * 1024);
+    std::uint64_t sum = 0;
+    for (std::uint64_t at = 0; at < file.size(); at += buffer.size()) {
+      sum += file.read_at(at, buffer.data(), buffer.size());
+    }
+    sink = sum;
   });
-  pass("FNV-1a of 64 KiB blocks", path, [&](std::string_view bytes, const MappedFile&) {
-    std::vector<std::uint64_t> out((bytes.size() + BLOCK_SIZE - 1) / BLOCK_SIZE);
-    fnv1a64_blocks(bytes, BLOCK_SIZE, out);
-    sink = out.empty() ? 0 : out[0];
+  pass("XXH3-128 of the mapping", path, [&](std::string_view bytes, const MappedFile&) {
+    sink = XXH3_128bits(bytes.data(), bytes.size()).low64;
   });
-  pass("chunk index (count + SHA-256 + page release)", path, [&](std::string_view, const MappedFile& file) {
-    auto index = index_chunks(file, CHUNK_TARGET_SIZE, *sha);
-    sink = index ? index->total_lines : 0;
+  pass("piece scan of the file against itself", path, [&](std::string_view, const MappedFile& file) {
+    auto index = index_chunk_pairs(file, file, CHUNK_TARGET_SIZE);
+    sink = index ? index->left.total_lines : 0;
   });
   return 0;
 }

@@ -7,9 +7,7 @@
 #include <span>
 
 #include "bigfile/chunk_index.h"
-#include "bigfile/fnv1a.h"
 #include "bigfile/mapped_file.h"
-#include "bigfile/sha256.h"
 #include "bigfile/sigbus_guard.h"
 #include "diff/compare_documents.h"
 #include "diff/line_interner.h"
@@ -78,13 +76,13 @@ class BigComparer {
       : m_left(left), m_right(right), m_options(options), m_rules(rules), m_limits(limits), m_observer(observer) {}
 
   // False when a file shrank under a read; the caller names the file.
-  [[nodiscard]] bool run(BigDiffResult& out) {
+  [[nodiscard]] bool run(const PieceScan& scan, BigDiffResult& out) {
     announce(BigPhase::ChunkDiff);
-    std::vector<std::uint64_t> a = fingerprints(m_left.index);
-    std::vector<std::uint64_t> b = fingerprints(m_right.index);
-    const std::vector<diff::DiffOp> ops =
-        diff::diff_sequences<std::uint64_t>(std::span<const std::uint64_t>(a), std::span<const std::uint64_t>(b));
-    for (const diff::DiffOp& op : ops) {
+    auto ops = confirm_equal_ops(diff::diff_sequences<Fingerprint, FingerprintHash>(
+                                     std::span<const Fingerprint>(scan.left), std::span<const Fingerprint>(scan.right)),
+                                 scan, m_left.file, m_left.index.ranges, m_right.file, m_right.index.ranges);
+    if (!ops) return false;
+    for (const diff::DiffOp& op : *ops) {
       const Stretch sa = stretch_of(m_left, op.a_start, op.a_len);
       const Stretch sb = stretch_of(m_right, op.b_start, op.b_len);
       if (op.kind == diff::OpKind::Equal) {
@@ -99,14 +97,6 @@ class BigComparer {
  private:
   void announce(BigPhase phase) const {
     if (m_observer) m_observer(phase);
-  }
-
-  // The 64-bit FNV-1a hash of each digest's 64 hexadecimal characters.
-  static std::vector<std::uint64_t> fingerprints(const ChunkIndex& index) {
-    std::vector<std::uint64_t> out;
-    out.reserve(index.digests.size());
-    for (const Sha256Hex& hex : index.digests) out.push_back(fnv1a64(std::string_view(hex.data(), hex.size())));
-    return out;
   }
 
   static void add_coarse(const Stretch& sa, const Stretch& sb, BigDiffResult& out) {
@@ -239,20 +229,11 @@ std::expected<BigDiffResult, std::string> compare_big_files(const std::string& l
     return changed_message(left.file.unchanged() ? right_path : left_path);
   };
 
-  auto sha = Sha256Algorithm::fetch();
-  if (!sha) return std::unexpected(fmt::format("SHA-256 不可用: {}", sha.error()));
-
   announce(BigPhase::Digest);
-  for (Side* side : {&left, &right}) {
-    auto index = index_chunks(side->file, limits.chunk_target, *sha);
-    if (!index) {
-      if (index.error().kind == IndexFailure::Kind::Digest) {
-        return std::unexpected(fmt::format("SHA-256 计算失败: {}", index.error().cause));
-      }
-      return std::unexpected(changed());
-    }
-    side->index = std::move(*index);
-  }
+  auto index = index_chunk_pairs(left.file, right.file, limits.chunk_target);
+  if (!index) return std::unexpected(changed());
+  left.index = std::move(index->left);
+  right.index = std::move(index->right);
 
   announce(BigPhase::Finish);
   for (Side* side : {&left, &right}) {
@@ -262,7 +243,7 @@ std::expected<BigDiffResult, std::string> compare_big_files(const std::string& l
   }
 
   BigDiffResult result;
-  if (!BigComparer(left, right, options, *rules, limits, observer).run(result)) return std::unexpected(changed());
+  if (!BigComparer(left, right, options, *rules, limits, observer).run(index->scan, result)) return std::unexpected(changed());
 
   announce(BigPhase::Finish);
   if (!left.file.unchanged() || !right.file.unchanged()) return std::unexpected(changed());

@@ -7,7 +7,8 @@
 //   result->hunks                         // line-level changes of the differing stretches
 //
 // Both files are mapped read-only and cut into line-aligned chunks of about
-// 4 MiB; chunks are matched by SHA-256 digest with the sequence diff, and
+// 4 MiB; chunks are matched by fingerprint with the sequence diff (every pair
+// reported equal confirmed by its bytes, piece_scan.h), and
 // only the stretches of differing chunks are decoded and compared line by
 // line. A stretch too large for that becomes one coarse hunk and a warning.
 //

@@ -1,15 +1,13 @@
 #include "bigfile/binary_compare.h"
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <span>
 
-#include "bigfile/fnv1a.h"
 #include "bigfile/mapped_file.h"
+#include "bigfile/piece_scan.h"
 #include "bigfile/sigbus_guard.h"
 #include "diff/sequence_diff.h"
 
@@ -17,8 +15,7 @@ namespace sidelane::bigfile {
 namespace {
 
 // Blocks per parallel task: 3 MiB of work outweighs the task's overhead and
-// the guard's setup, leaves over 300 tasks per GiB to balance the cores, and
-// is a multiple of both groups of blocks the hash runs side by side (8, 24).
+// leaves over 300 tasks per GiB to balance the cores.
 constexpr std::size_t BLOCKS_PER_TASK = 48;
 
 std::string read_message(const std::string& path, std::string_view cause) {
@@ -31,26 +28,12 @@ constexpr std::string_view CHANGED_CAUSE = "文件在对比过程中被修改";
 
 std::uint64_t block_count(std::uint64_t size) { return (size + BLOCK_SIZE - 1) / BLOCK_SIZE; }
 
-// FNV-1a of every block, or false when the file shrank under the read.
-[[nodiscard]] bool block_fingerprints(const MappedFile& file, std::vector<std::uint64_t>& out) {
-  const std::string_view bytes = file.bytes();
-  const auto blocks = static_cast<std::size_t>(block_count(file.size()));
-  out.assign(blocks, 0);
-  std::atomic<bool> truncated{false};
-  const std::size_t tasks = (blocks + BLOCKS_PER_TASK - 1) / BLOCKS_PER_TASK;
-  tbb::parallel_for(std::size_t{0}, tasks, [&](std::size_t task) {
-    const std::size_t first = task * BLOCKS_PER_TASK;
-    const std::size_t count = std::min(BLOCKS_PER_TASK, blocks - first);
-    const std::size_t start = first * BLOCK_SIZE;
-    const std::size_t end = std::min((first + count) * BLOCK_SIZE, bytes.size());
-    const std::span<std::uint64_t> slots(out.data() + first, count);
-    const void* fault =
-        run_guarded([&] { fnv1a64_blocks(bytes.substr(start, end - start), BLOCK_SIZE, slots); });
-    if (fault != nullptr) truncated.store(true, std::memory_order_relaxed);
-    // Hashed pages are not read again: keep the resident set small.
-    file.release(start, end - start);
-  });
-  return !truncated.load();
+// The file's blocks of BLOCK_SIZE bytes, the last one shorter.
+std::vector<ByteRange> blocks_of(std::uint64_t size) {
+  std::vector<ByteRange> out;
+  out.reserve(static_cast<std::size_t>(block_count(size)));
+  for (std::uint64_t at = 0; at < size; at += BLOCK_SIZE) out.push_back({at, std::min<std::uint64_t>(at + BLOCK_SIZE, size)});
+  return out;
 }
 
 // An empty run of blocks sits at the start of block `first`, or at the end
@@ -121,16 +104,19 @@ std::expected<BinaryDiffResult, std::string> compare_binary_files(const std::str
   const auto changed = [&] { return read_message(left->unchanged() ? right_path : left_path, CHANGED_CAUSE); };
 
   announce(BinaryPhase::Fingerprint);
-  std::vector<std::uint64_t> a;
-  std::vector<std::uint64_t> b;
-  if (!block_fingerprints(*left, a) || !block_fingerprints(*right, b)) return std::unexpected(changed());
+  const std::vector<ByteRange> left_blocks = blocks_of(left->size());
+  const std::vector<ByteRange> right_blocks = blocks_of(right->size());
+  const auto scan = scan_pieces(*left, left_blocks, *right, right_blocks, {.pieces_per_task = BLOCKS_PER_TASK});
+  if (!scan) return std::unexpected(changed());
 
   announce(BinaryPhase::BlockDiff);
   BinaryDiffResult result;
-  const std::vector<diff::DiffOp> ops =
-      diff::diff_sequences<std::uint64_t>(std::span<const std::uint64_t>(a), std::span<const std::uint64_t>(b));
+  const auto ops = confirm_equal_ops(diff::diff_sequences<Fingerprint, FingerprintHash>(
+                                         std::span<const Fingerprint>(scan->left), std::span<const Fingerprint>(scan->right)),
+                                     *scan, *left, left_blocks, *right, right_blocks);
+  if (!ops) return std::unexpected(changed());
   announce(BinaryPhase::Regions);
-  for (const diff::DiffOp& op : ops) {
+  for (const diff::DiffOp& op : *ops) {
     const Run ra = run_of(left->size(), op.a_start, op.a_len);
     const Run rb = run_of(right->size(), op.b_start, op.b_len);
     if (op.kind == diff::OpKind::Equal) {

@@ -6,10 +6,12 @@
 //   result->regions                       // differing runs, from their first differing byte
 //
 // Both files are mapped read-only, so files larger than memory compare too.
-// Each 64 KiB block gets a 64-bit FNV-1a fingerprint (blocks are hashed in
-// parallel on the process-wide oneTBB pool), and the two fingerprint lists
-// are diffed with the sequence diff; bytes are compared directly only at the
-// start of each differing run.
+// Each 64 KiB block gets a 128-bit fingerprint (piece_scan.h: blocks read in
+// parallel on the process-wide oneTBB pool, the blocks at the same place on
+// both sides compared byte for byte on the way), and the two fingerprint
+// lists are diffed with the sequence diff. Every pair of blocks reported
+// equal is confirmed equal by its bytes; a differing run is narrowed to its
+// first differing byte.
 #pragma once
 
 #include <cstddef>

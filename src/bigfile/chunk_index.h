@@ -1,24 +1,24 @@
-// The chunk table of one mapped text file: line-aligned chunks, the lines in
-// each, and each chunk's SHA-256 digest.
+// The chunk tables of two mapped text files: line-aligned chunks, the lines
+// in each, and each chunk's fingerprint.
 //
-//   auto index = index_chunks(file, CHUNK_TARGET_SIZE, sha);
-//   if (!index) ...                     // truncated while read, or OpenSSL failed
-//   index->chunks[k].first_line         // file line that begins chunk k
+//   auto index = index_chunk_pairs(left, right, CHUNK_TARGET_SIZE);
+//   if (!index) ...                       // a file shrank while read
+//   index->left.chunks[k].first_line      // file line that begins chunk k
+//   index->scan.left[k]                   // its fingerprint (piece_scan.h)
 //
-// Lines are counted and digests computed in one pass over each chunk, in
-// parallel over the chunks on the process-wide oneTBB pool; each worker reads
-// its chunk straight from the shared read-only mapping.
+// Lines are counted and fingerprints computed in one pass over each chunk,
+// in parallel over the chunks on the process-wide oneTBB pool; chunk k of
+// both files is read in step, and where the two are equal the right one is
+// neither hashed nor counted again.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <expected>
-#include <string>
+#include <optional>
 #include <vector>
 
 #include "bigfile/line_chunks.h"
 #include "bigfile/mapped_file.h"
-#include "bigfile/sha256.h"
+#include "bigfile/piece_scan.h"
 
 namespace sidelane::bigfile {
 
@@ -29,21 +29,19 @@ struct LineChunk {
 };
 
 struct ChunkIndex {
+  std::vector<ByteRange> ranges;  // the chunks' bytes, in order
   std::vector<LineChunk> chunks;
-  std::vector<Sha256Hex> digests;  // one per chunk, in chunk order
   std::uint64_t total_lines = 0;
 };
 
-struct IndexFailure {
-  enum class Kind { Truncated, Digest };
-  Kind kind = Kind::Truncated;
-  std::string cause;  // OpenSSL's text for Digest
+struct ChunkPairIndex {
+  ChunkIndex left;
+  ChunkIndex right;
+  PieceScan scan;  // fingerprints, and the chunks compared equal in passing
 };
 
-// release_pages drops each chunk's pages from this process's page tables once
-// it is digested, so the resident set stays small on files larger than memory.
-[[nodiscard]] std::expected<ChunkIndex, IndexFailure> index_chunks(const MappedFile& file, std::size_t target,
-                                                                   const Sha256Algorithm& sha,
-                                                                   bool release_pages = true);
+// Nothing when a file shrank while it was read.
+[[nodiscard]] std::optional<ChunkPairIndex> index_chunk_pairs(const MappedFile& left, const MappedFile& right,
+                                                              std::size_t target);
 
 }  // namespace sidelane::bigfile

@@ -95,10 +95,18 @@ void split_decoded_lines(StretchText& out, bool ends_with_line_feed) {
 }
 
 bool decode_chunk_bytes(const MappedFile& file, ByteRange range, encoding::Encoding file_decoder, StretchText& out) {
-  // The copy lets the decoder, which allocates, run outside the SIGBUS guard.
-  std::string raw(static_cast<std::size_t>(range.end - range.start), '\0');
-  const char* source = file.bytes().data() + range.start;
-  if (run_guarded([&] { std::memcpy(raw.data(), source, raw.size()); }) != nullptr) return false;
+  // Read with pread rather than copied out of the mapping: no page faults,
+  // and a truncated file shows as a short count.
+  std::string raw;
+  const auto length = static_cast<std::size_t>(range.end - range.start);
+  bool whole = true;
+  // Only `length` bytes are asked for: libstdc++ 12 may pass the grown
+  // capacity as the second argument instead.
+  raw.resize_and_overwrite(length, [&](char* bytes, std::size_t) {
+    whole = file.read_at(range.start, bytes, length) == length;
+    return length;
+  });
+  if (!whole) return false;
   const StretchDecoder decoder = stretch_decoder(raw, file_decoder);
   const bool ends_with_line_feed = !raw.empty() && raw.back() == '\n';
   {

@@ -86,6 +86,17 @@ bool MappedFile::unchanged() const {
          st.st_mtim.tv_nsec == m_mtime.tv_nsec;
 }
 
+std::size_t MappedFile::read_at(std::uint64_t offset, char* out, std::size_t n) const {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(m_fd, out + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
 void MappedFile::release(std::uint64_t offset, std::uint64_t length) const {
   if (m_data == nullptr || length == 0) return;
   // Rounded out to whole pages. A page shared with a neighbouring range that

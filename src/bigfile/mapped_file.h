@@ -52,6 +52,12 @@ class MappedFile {
   // opened. A file replaced by rename keeps its mapping and counts as unchanged.
   [[nodiscard]] bool unchanged() const;
 
+  // Reads up to n bytes at offset into out with pread, not through the
+  // mapping: a long sequential pass reads faster so (see piece_scan.h) and
+  // a truncation shows as a short count instead of a fault. Returns the
+  // bytes read; fewer than n means the file ends there now.
+  [[nodiscard]] std::size_t read_at(std::uint64_t offset, char* out, std::size_t n) const;
+
   // Drops this process's page-table entries for a range it has finished
   // reading (rounded out to whole pages). The pages stay in the page cache;
   // a later read maps them again.

@@ -6,7 +6,6 @@
 
 #include "../support/temp_dir.h"
 #include "bigfile/binary_compare.h"
-#include "bigfile/fnv1a.h"
 
 namespace {
 
@@ -54,6 +53,11 @@ TEST(CompareBinaryFiles, RangesAndRegions) {
        appended,
        {{0, 65536, 0, 65536}},
        {{65536, 65536, 65536, 65546, "", "30 31 32 33 34 35 36 37 38 39"}}},
+      {"a block inserted in front: the rest is found one block on (blocks confirmed away from their place)",
+       base,
+       std::string(BLOCK_SIZE, 'z') + base,
+       {{0, 200000, 65536, 265536}},
+       {{0, 0, 0, 65536, "", sidelane::bigfile::hex_preview(std::string(64, 'z'))}}},
       {"empty left: the whole right file", "", "abc", {}, {{0, 0, 0, 3, "", "61 62 63"}}},
       {"a region near the end previews fewer bytes", std::string("\x00\xAB\x10", 3), std::string("\x00\xAB\x11", 3),
        {}, {{2, 3, 2, 3, "10", "11"}}},
@@ -102,27 +106,6 @@ TEST(CompareBinaryFiles, UnreadableFiles) {
     auto r = compare_binary_files(c.left, c.right);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), c.message);
-  }
-}
-
-TEST(Fnv1a, KnownValuesAndBlockwiseAgreement) {
-  EXPECT_EQ(sidelane::bigfile::fnv1a64(""), 0xcbf29ce484222325ULL);
-  EXPECT_EQ(sidelane::bigfile::fnv1a64("a"), 0xaf63dc4c8601ec8cULL);
-  EXPECT_EQ(sidelane::bigfile::fnv1a64("foobar"), 0x85944171f73967e8ULL);
-
-  // Enough blocks for each side-by-side path (groups of 24 where the CPU has
-  // AVX-512, groups of 8), then leftover whole blocks and a short last block,
-  // each checked against the one-block hash.
-  constexpr std::size_t block = 16;
-  for (const std::size_t size :
-       {std::size_t{0}, std::size_t{5}, block * 8, block * 8 + 3, block * 19 + 7, block * 24, block * 57 + 9}) {
-    const std::string bytes = pattern(size);
-    std::vector<std::uint64_t> out((size + block - 1) / block);
-    sidelane::bigfile::fnv1a64_blocks(bytes, block, out);
-    for (std::size_t k = 0; k < out.size(); ++k) {
-      EXPECT_EQ(out[k], sidelane::bigfile::fnv1a64(std::string_view(bytes).substr(k * block, block)))
-          << "size " << size << " block " << k;
-    }
   }
 }
 
