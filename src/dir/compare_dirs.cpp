@@ -7,7 +7,6 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
-#include <mutex>
 #include <string_view>
 #include <optional>
 
@@ -42,41 +41,27 @@ const std::string& open_rel(const std::string& real, const DirDiffEntry& entry) 
   return real.empty() ? entry.rel_path : real;
 }
 
-// Digests of one side, one slot per queued path (so keyed by relative
-// path), filled by the pool's workers under one mutex held only for the
-// insertion.
-struct DigestTable {
-  std::mutex mutex;
-  std::vector<std::optional<Digest>> digests;
-};
-
-void digest_side(const std::vector<Queued>& queue, const std::string& root, bool left_side,
-                 const std::vector<DirDiffEntry>& entries, DigestTable& table) {
-  table.digests.assign(queue.size(), std::nullopt);
-  tbb::enumerable_thread_specific<FileHasher> hashers;
+// Step 6: settles every queued pair by content. same[i]: pair i holds the
+// same bytes on both sides (an unreadable file makes its pair differ).
+std::vector<std::uint8_t> compare_contents(const std::vector<Queued>& queue, const std::string& left_root,
+                                           const std::string& right_root, const std::vector<DirDiffEntry>& entries) {
+  std::vector<std::uint8_t> same(queue.size(), 0);
+  tbb::enumerable_thread_specific<ContentComparer> comparers;
   // The queue is in path order: a chunk of neighbours mostly shares folders.
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, queue.size(), 16), [&](const tbb::blocked_range<std::size_t>& r) {
-    FileHasher& hasher = hashers.local();
+    ContentComparer& comparer = comparers.local();
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
       const Queued& q = queue[i];
-      auto digest = hasher.digest_in_tree(root, open_rel(left_side ? q.left_real : q.right_real, entries[q.entry]));
-      if (!digest) continue;  // unreadable or vanished: no digest
-      std::lock_guard lock(table.mutex);
-      table.digests[i] = *digest;
+      const DirDiffEntry& entry = entries[q.entry];
+      const std::string& left_rel = open_rel(q.left_real, entry);
+      const std::string& right_rel = open_rel(q.right_real, entry);
+      auto equal = comparer.same_in_tree(left_root, left_rel, right_root, right_rel);
+      // Not readable through its folder: once more by the whole paths.
+      if (!equal) equal = comparer.same_files(join_path(left_root, left_rel).c_str(), join_path(right_root, right_rel).c_str());
+      same[i] = equal.value_or(false) ? 1 : 0;
     }
   });
-}
-
-// Step 6: settles queued pair i by content; true when equal.
-bool contents_equal(std::size_t i, const Queued& q, const std::string& left_root, const std::string& right_root,
-                    const DirDiffEntry& entry, const DigestTable& left, const DigestTable& right) {
-  const auto& l = left.digests[i];
-  const auto& r = right.digests[i];
-  if (l && r) return *l == *r;
-  // A digest is missing: both again, one after the other, streaming.
-  auto ls = hash_file(join_path(left_root, open_rel(q.left_real, entry)), LinkPolicy::NoFollow);
-  auto rs = hash_file(join_path(right_root, open_rel(q.right_real, entry)), LinkPolicy::NoFollow);
-  return ls && rs && *ls == *rs;
+  return same;
 }
 
 }  // namespace
@@ -172,19 +157,15 @@ std::expected<DirDiffResult, std::string> detail::compare_dirs_limited(const std
     result.entries.push_back(std::move(entry));
   }
 
-  // The tables have given up their contents: free them before hashing.
+  // The tables have given up their contents: free them before reading files.
   left_tree = TreeTable{};
   right_tree = TreeTable{};
 
   if (!queue.empty()) {
-    DigestTable left_digests;
-    DigestTable right_digests;
-    digest_side(queue, left_root, true, result.entries, left_digests);
-    digest_side(queue, right_root, false, result.entries, right_digests);
+    const std::vector<std::uint8_t> same = compare_contents(queue, left_root, right_root, result.entries);
     for (std::size_t k = 0; k < queue.size(); ++k) {
-      const Queued& q = queue[k];
-      DirDiffEntry& entry = result.entries[q.entry];
-      if (!contents_equal(k, q, left_root, right_root, entry, left_digests, right_digests)) continue;
+      if (!same[k]) continue;
+      DirDiffEntry& entry = result.entries[queue[k].entry];
       entry.status = "same";
       ++counts.same;
       --counts.changed;

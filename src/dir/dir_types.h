@@ -11,7 +11,7 @@ namespace sidelane::dir {
 inline constexpr std::size_t MAX_TREE_ENTRIES = 200000;
 inline constexpr std::int64_t MTIME_SLACK_MS = 2000;
 inline constexpr std::uint64_t QUICK_SAME_MIN_SIZE = 1048576;
-inline constexpr std::size_t HASH_BLOCK_SIZE = 1048576;
+inline constexpr std::size_t CONTENT_BLOCK_SIZE = 1048576;  // read at a time from each file
 
 // The warning of a truncated walk.
 inline constexpr std::string_view TRUNCATION_WARNING = "条目数超过 200000，结果已截断";

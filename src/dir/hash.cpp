@@ -4,23 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <memory>
-#include <new>
+#include <cstring>
+#include <string_view>
 
 #include "dir/dir_types.h"
 
 namespace sidelane::dir {
 namespace {
-
-// Fetched once: an implicit fetch per EVP_DigestInit_ex costs a lookup.
-const EVP_MD* sha256() {
-  static const EVP_MD* md = [] {
-    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    return fetched ? fetched : EVP_sha256();
-  }();
-  return md;
-}
 
 // Opens a file for reading its bytes: non-blocking, so that a FIFO put in
 // place of a file after the walk cannot hang the open, and refused unless it
@@ -37,108 +29,112 @@ int open_regular(int at, const char* path, LinkPolicy links, struct stat& st) {
   return fd;
 }
 
-// Reads fd to its end into ctx through buffer; false on a read error.
-bool feed(int fd, EVP_MD_CTX* ctx, unsigned char* buffer, std::size_t size) {
+// Reads into buffer until want bytes are in, the file ends, or (after at
+// least one read) enough bytes are in; the byte count, or -1 on a read error.
+ssize_t fill(int fd, char* buffer, std::size_t want, std::size_t enough) {
+  std::size_t got = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, size);
-    if (got == 0) return true;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (EVP_DigestUpdate(ctx, buffer, static_cast<std::size_t>(got)) != 1) return false;
+    const ssize_t n = ::read(fd, buffer + got, want - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+    if (got >= want || got >= enough) break;
   }
+  return static_cast<ssize_t>(got);
 }
 
-struct CtxFree {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+// Closes both descriptors however the comparison ends.
+struct ClosePair {
+  int left;
+  int right;
+  ~ClosePair() {
+    if (left >= 0) ::close(left);
+    if (right >= 0) ::close(right);
+  }
 };
 
 }  // namespace
 
-std::string to_hex(const Digest& digest) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string out(64, '0');
-  for (std::size_t i = 0; i < digest.size(); ++i) {
-    out[2 * i] = HEX[digest[i] >> 4];
-    out[2 * i + 1] = HEX[digest[i] & 15];
+ContentComparer::ContentComparer() : m_left(CONTENT_BLOCK_SIZE), m_right(CONTENT_BLOCK_SIZE) {}
+
+ContentComparer::~ContentComparer() {
+  for (const Folder* f : {&m_left_folder, &m_right_folder}) {
+    if (f->fd >= 0) ::close(f->fd);
   }
-  return out;
 }
 
-std::optional<std::string> hash_file(const std::string& path, LinkPolicy links) {
-  struct stat st {};
-  const int fd = open_regular(AT_FDCWD, path.c_str(), links, st);
-  if (fd < 0) return std::nullopt;
-  std::unique_ptr<EVP_MD_CTX, CtxFree> ctx(EVP_MD_CTX_new());
-  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[HASH_BLOCK_SIZE]);
-  bool ok = ctx && block && EVP_DigestInit_ex(ctx.get(), sha256(), nullptr) == 1 &&
-            feed(fd, ctx.get(), block.get(), HASH_BLOCK_SIZE);
-  ::close(fd);
-  Digest digest{};
-  unsigned int length = 0;
-  if (!ok || EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1 || length != digest.size())
+std::optional<bool> ContentComparer::same_files(const char* left, const char* right) {
+  struct stat ls {};
+  struct stat rs {};
+  const int l = open_regular(AT_FDCWD, left, LinkPolicy::NoFollow, ls);
+  if (l < 0) return std::nullopt;
+  const int r = open_regular(AT_FDCWD, right, LinkPolicy::NoFollow, rs);
+  if (r < 0) {
+    ::close(l);
     return std::nullopt;
-  return to_hex(digest);
+  }
+  return same_open(l, ls, r, rs);
 }
 
-FileHasher::FileHasher() : m_ctx(EVP_MD_CTX_new()), m_buffer(HASH_BLOCK_SIZE) {
-  if (!m_ctx) throw std::bad_alloc();
-}
-
-FileHasher::~FileHasher() {
-  if (m_folder_fd >= 0) ::close(m_folder_fd);
-  EVP_MD_CTX_free(m_ctx);
-}
-
-std::optional<Digest> FileHasher::digest_whole(const char* file) {
-  struct stat st {};
-  const int fd = open_regular(AT_FDCWD, file, LinkPolicy::NoFollow, st);
-  if (fd < 0) return std::nullopt;
-  return digest_open(fd, st);
-}
-
-std::optional<Digest> FileHasher::digest_in_tree(const std::string& root, const std::string& rel) {
+int ContentComparer::folder_of(Folder& folder, const std::string& root, const std::string& rel, const char*& name) {
   const std::size_t slash = rel.rfind('/');
-  const std::string_view folder = slash == std::string::npos ? std::string_view() : std::string_view(rel).substr(0, slash);
-  const char* name = rel.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-  if (m_folder_fd < 0 || root != m_root || folder != m_folder) {
-    if (m_folder_fd >= 0) ::close(m_folder_fd);
-    m_root = root;
-    m_folder = folder;
-    m_path.assign(root);
-    if (!folder.empty()) {
-      if (!m_path.empty() && m_path.back() != '/') m_path += '/';
-      m_path += folder;
-    }
-    m_folder_fd = ::open(m_path.empty() ? "." : m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_folder_fd < 0) return std::nullopt;
+  const std::string_view dir = slash == std::string::npos ? std::string_view() : std::string_view(rel).substr(0, slash);
+  name = rel.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+  if (folder.fd >= 0 && root == folder.root && dir == folder.rel) return folder.fd;
+  if (folder.fd >= 0) ::close(folder.fd);
+  folder.root = root;
+  folder.rel = dir;
+  std::string path = root;
+  if (!dir.empty()) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += dir;
   }
-  struct stat st {};
-  const int fd = open_regular(m_folder_fd, name, LinkPolicy::NoFollow, st);
-  if (fd < 0) return std::nullopt;
-  return digest_open(fd, st);
+  folder.fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return folder.fd;
 }
 
-std::optional<Digest> FileHasher::digest_open(int fd, const struct stat& st) {
-  bool ok = EVP_DigestInit_ex(m_ctx, sha256(), nullptr) == 1;
-  const auto size = static_cast<std::size_t>(st.st_size);
-  if (ok && size < m_buffer.size()) {
-    // A small file in one read: asking for one byte more than its size, a
-    // read that returns exactly the size has reached the end, which saves
-    // the second read per file. Anything else goes on reading to the end.
-    const ssize_t got = ::read(fd, m_buffer.data(), size + 1);
-    if (got < 0 && errno != EINTR) ok = false;
-    else if (got > 0) ok = EVP_DigestUpdate(m_ctx, m_buffer.data(), static_cast<std::size_t>(got)) == 1;
-    if (ok && got != static_cast<ssize_t>(size)) ok = feed(fd, m_ctx, m_buffer.data(), m_buffer.size());
-  } else if (ok) {
-    ok = feed(fd, m_ctx, m_buffer.data(), m_buffer.size());
+std::optional<bool> ContentComparer::same_in_tree(const std::string& left_root, const std::string& left_rel,
+                                                  const std::string& right_root, const std::string& right_rel) {
+  const char* left_name = nullptr;
+  const char* right_name = nullptr;
+  const int left_dir = folder_of(m_left_folder, left_root, left_rel, left_name);
+  if (left_dir < 0) return std::nullopt;
+  const int right_dir = folder_of(m_right_folder, right_root, right_rel, right_name);
+  if (right_dir < 0) return std::nullopt;
+  struct stat ls {};
+  struct stat rs {};
+  const int l = open_regular(left_dir, left_name, LinkPolicy::NoFollow, ls);
+  if (l < 0) return std::nullopt;
+  const int r = open_regular(right_dir, right_name, LinkPolicy::NoFollow, rs);
+  if (r < 0) {
+    ::close(l);
+    return std::nullopt;
   }
-  ::close(fd);
-  Digest digest{};
-  unsigned int length = 0;
-  if (!ok || EVP_DigestFinal_ex(m_ctx, digest.data(), &length) != 1 || length != digest.size()) return std::nullopt;
-  return digest;
+  return same_open(l, ls, r, rs);
+}
+
+std::optional<bool> ContentComparer::same_open(int left_fd, const struct stat& ls, int right_fd,
+                                               const struct stat& rs) {
+  const ClosePair closing{left_fd, right_fd};
+  // Files of different sizes differ; neither needs reading.
+  if (ls.st_size != rs.st_size) return false;
+  const auto size = static_cast<std::size_t>(ls.st_size);
+  const std::size_t capacity = m_left.size();
+  // The first block asks for one byte more than the size: a file that gives
+  // exactly its size has ended, which saves a second read per small file.
+  // Reads go on to the end of the file whatever its size said.
+  std::size_t want = std::min(capacity, size + 1);
+  std::size_t enough = size < capacity ? size : capacity;
+  for (;;) {
+    const ssize_t l = fill(left_fd, m_left.data(), want, enough);
+    const ssize_t r = fill(right_fd, m_right.data(), want, enough);
+    if (l < 0 || r < 0) return std::nullopt;
+    if (l != r || std::memcmp(m_left.data(), m_right.data(), static_cast<std::size_t>(l)) != 0) return false;
+    if (static_cast<std::size_t>(l) < want) return true;  // both ended here
+    want = capacity;
+    enough = capacity;
+  }
 }
 
 }  // namespace sidelane::dir

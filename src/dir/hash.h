@@ -1,61 +1,61 @@
-// SHA-256 content digests of the folder comparison (OpenSSL EVP).
+// Content checks of the folder comparison: whether two files hold the same
+// bytes, decided by reading both in step and stopping at the first
+// difference (no digest: one read of each file at most, and none past the
+// first differing block).
 //
-//   auto hex = hash_file("/data/a.bin");   // 64 lowercase hex digits, or nullopt
-//   FileHasher h;                           // one per thread: reuses its buffer
-//   auto d = h.digest_whole("/data/a.bin");  // raw 32 bytes, or nullopt
+//   ContentComparer c;                         // one per thread: reuses its buffers
+//   auto same = c.same_files("/a/x.bin", "/b/x.bin");  // nullopt: unreadable
+//   auto s = c.same_in_tree("/a", "d/x.bin", "/b", "d/x.bin");
 #pragma once
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace sidelane::dir {
 
-using Digest = std::array<std::uint8_t, 32>;
-
 enum class LinkPolicy { Follow, NoFollow };
 
-[[nodiscard]] std::string to_hex(const Digest& digest);
-
-// Streaming digest in HASH_BLOCK_SIZE blocks: one block of memory whatever
-// the file's size. Nothing when the file cannot be opened or read, or is not
-// a regular file (FIFOs, sockets and devices are never read: they could block
-// or never end).
-[[nodiscard]] std::optional<std::string> hash_file(const std::string& path, LinkPolicy links = LinkPolicy::Follow);
-
-// Digests whole files with one reused buffer and one reused digest context;
-// for one thread at a time. Opening is the expensive part on small files, so
-// nothing is mapped and nothing is allocated per file.
-class FileHasher {
+// Compares pairs of files with reused buffers; for one thread at a time.
+class ContentComparer {
  public:
-  FileHasher();
-  ~FileHasher();
-  FileHasher(const FileHasher&) = delete;
-  FileHasher& operator=(const FileHasher&) = delete;
+  ContentComparer();
+  ~ContentComparer();
+  ContentComparer(const ContentComparer&) = delete;
+  ContentComparer& operator=(const ContentComparer&) = delete;
 
-  // The digest of a regular file's bytes (not following a final symbolic
-  // link), or nothing when it cannot be opened or read or is not regular.
-  [[nodiscard]] std::optional<Digest> digest_whole(const char* path);
+  // Whether two regular files hold the same bytes; nothing when either
+  // cannot be opened or read or is not a regular file (FIFOs, sockets and
+  // devices are never read: they could block or never end). A final
+  // symbolic link is not followed.
+  [[nodiscard]] std::optional<bool> same_files(const char* left, const char* right);
 
-  // The same for root/rel. Files are opened relative to their folder, which
-  // stays open while the next files are in the same folder: a queue sorted by
-  // path then resolves each folder once instead of once per file.
-  [[nodiscard]] std::optional<Digest> digest_in_tree(const std::string& root, const std::string& rel);
+  // The same for left_root/left_rel and right_root/right_rel. Files are
+  // opened relative to their folder, which stays open while the next files
+  // are in the same folder: a queue sorted by path then resolves each folder
+  // once instead of once per file.
+  [[nodiscard]] std::optional<bool> same_in_tree(const std::string& left_root, const std::string& left_rel,
+                                                 const std::string& right_root, const std::string& right_rel);
 
  private:
-  std::optional<Digest> digest_open(int fd, const struct stat& st);
+  // One side's open folder.
+  struct Folder {
+    std::string root;
+    std::string rel;  // relative to root
+    int fd = -1;
+  };
+  // The folder of root/rel, opened unless it is the one already open, and
+  // the file's name in it; -1 when it cannot be opened.
+  static int folder_of(Folder& folder, const std::string& root, const std::string& rel, const char*& name);
+  // Both files, opened, with the status their opening took; closes them.
+  std::optional<bool> same_open(int left_fd, const struct stat& ls, int right_fd, const struct stat& rs);
 
-  EVP_MD_CTX* m_ctx;
-  std::vector<unsigned char> m_buffer;
-  std::string m_path;
-  std::string m_folder;  // the open folder, relative to m_root
-  std::string m_root;
-  int m_folder_fd = -1;
+  std::vector<char> m_left;
+  std::vector<char> m_right;
+  Folder m_left_folder;
+  Folder m_right_folder;
 };
 
 }  // namespace sidelane::dir

@@ -104,8 +104,10 @@ TEST(Walk, SpecialFilesAreFilesByMetadata) {
     EXPECT_TRUE(e.special);
   }
   // Never opened for reading: a FIFO with no writer would block.
-  EXPECT_FALSE(hash_file((dir.path() / "pipe").string()));
-  EXPECT_FALSE(hash_file("/dev/zero"));
+  const std::string pipe = (dir.path() / "pipe").string();
+  ContentComparer comparer;
+  EXPECT_FALSE(comparer.same_files(pipe.c_str(), pipe.c_str()));
+  EXPECT_FALSE(comparer.same_files("/dev/zero", "/dev/zero"));
 }
 
 TEST(Walk, InvalidUtf8NamesAreLossyButKeepTheirBytes) {
@@ -208,20 +210,59 @@ TEST(Walk, TruncationDropsWaitingFolders) {
   EXPECT_LE(t->entries.size(), 5u);
 }
 
-TEST(Hash, KnownDigests) {
+TEST(ContentComparer, SameBytesReadInStep) {
   TempDir dir;
-  const auto empty = put_file(dir.path(), "empty", "");
-  const auto abc = put_file(dir.path(), "abc", "abc");
-  EXPECT_EQ(hash_file(empty), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(hash_file(abc), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_FALSE(hash_file((dir.path() / "missing").string()));
-  EXPECT_FALSE(hash_file(dir.path().string()));  // a folder is not read
-  // Streaming over several blocks agrees with the whole-file digest.
-  const auto big = put_file(dir.path(), "big", std::string(3 * HASH_BLOCK_SIZE + 17, 'q'));
-  FileHasher h;
-  auto whole = h.digest_whole(big.c_str());
-  ASSERT_TRUE(whole);
-  EXPECT_EQ(hash_file(big), to_hex(*whole));
+  const std::string block(CONTENT_BLOCK_SIZE, 'q');
+  std::string late = block + block + block + "q";
+  late.back() = 'r';
+  struct Case {
+    const char* what;
+    std::string left;
+    std::string right;
+    bool same;
+  };
+  const Case cases[] = {
+      {"empty files", "", "", true},
+      {"a small file in one read", "abc", "abc", true},
+      {"one byte differs", "abc", "abd", false},
+      {"sizes differ", "abc", "abcd", false},
+      {"several blocks, equal", block + block + block + "q", block + block + block + "q", true},
+      {"several blocks, the last byte differs", block + block + block + "q", late, false},
+      {"exactly one block", block, block, true},
+  };
+  ContentComparer comparer;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto left = put_file(dir.path(), "l", c.left);
+    const auto right = put_file(dir.path(), "r", c.right);
+    EXPECT_EQ(comparer.same_files(left.c_str(), right.c_str()), std::optional<bool>(c.same));
+  }
+  const auto file = put_file(dir.path(), "f", "x");
+  const std::string missing = (dir.path() / "missing").string();
+  EXPECT_FALSE(comparer.same_files(file.c_str(), missing.c_str()).has_value());
+  EXPECT_FALSE(comparer.same_files(dir.path().c_str(), file.c_str()).has_value());  // a folder is not read
+}
+
+TEST(ContentComparer, InTreeFollowsEachSidesFolders) {
+  TempDir left;
+  TempDir right;
+  put_file(left.path(), "a/x", "1");
+  put_file(right.path(), "a/x", "1");
+  put_file(left.path(), "a/y", "2");
+  put_file(right.path(), "a/y", "3");
+  put_file(left.path(), "b/x", "4");
+  put_file(right.path(), "other/x", "4");
+  put_file(left.path(), "top", "5");
+  put_file(right.path(), "top", "5");
+  const std::string l = left.path().string();
+  const std::string r = right.path().string();
+  ContentComparer comparer;
+  EXPECT_EQ(comparer.same_in_tree(l, "a/x", r, "a/x"), std::optional<bool>(true));
+  EXPECT_EQ(comparer.same_in_tree(l, "a/y", r, "a/y"), std::optional<bool>(false));
+  EXPECT_EQ(comparer.same_in_tree(l, "b/x", r, "other/x"), std::optional<bool>(true));
+  EXPECT_EQ(comparer.same_in_tree(l, "top", r, "top"), std::optional<bool>(true));
+  EXPECT_FALSE(comparer.same_in_tree(l, "a/x", r, "missing/x").has_value());
+  EXPECT_EQ(comparer.same_in_tree(l, "a/x", r, "a/x"), std::optional<bool>(true));
 }
 
 }  // namespace
