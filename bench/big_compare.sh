@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole-command timing of `sidelane call diff_big` and `diff_binary` on two
-# 1 GiB pairs, warm cache, against cmp, GNU diff, sha256sum and the OpenSSL
-# SHA-256 floor (both files hashed at once, one process per core). Prints
+# 1 GiB pairs, warm cache, against the read floor (`cat` of both files to
+# /dev/null), cmp and GNU diff. Prints
 # Markdown rows over RUNS rounds (default 5; GNU diff 3): median and minimum
 # wall seconds, median CPU seconds, peak resident set and peak private dirty
 # memory, then the phase split that sidelane logs for its own runs.
@@ -35,15 +35,14 @@ cat "$tl" "$tr" "$bl" "$br" >/dev/null  # warm the page cache
 labels=() commands=()
 add() { labels+=("$1"); shift; commands+=("$(printf '%q ' "$@")"); }
 add "sidelane call diff_big" "$sidelane" call diff_big "{\"args\":{\"left_path\":\"$tl\",\"right_path\":\"$tr\"}}"
-add "OpenSSL SHA-256 floor (2 × openssl dgst in parallel)" \
-  sh -c "openssl dgst -sha256 '$tl' & openssl dgst -sha256 '$tr' & wait"
-add "sha256sum both files" sha256sum "$tl" "$tr"
+add "read floor: cat of both files" sh -c "cat '$tl' '$tr' >/dev/null"
 add "cmp" cmp "$tl" "$tr"
 add "GNU diff" diff "$tl" "$tr"
 add "sidelane call diff_binary" "$sidelane" call diff_binary "{\"leftPath\":\"$bl\",\"rightPath\":\"$br\"}"
+add "read floor: cat of both files" sh -c "cat '$bl' '$br' >/dev/null"
 add "cmp -l" cmp -l "$bl" "$br"
 add "cmp" cmp "$bl" "$br"
-text_rows=5
+text_rows=4
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 declare -A samples
@@ -88,7 +87,7 @@ phase() {  # command phase-label
   echo "$log" | grep "$1 done" | sed -n "s/.*[;,] $2 \([0-9]*\) ms.*/\1/p" | sort -n |
     sed -n "$((($(echo "$log" | grep -c "$1 done") + 1) / 2))p"
 }
-printf 'diff_big: digests (hashing + line counting) %s, chunk diff %s, decoding %s, line diff %s, open %s, finish %s\n' \
+printf 'diff_big: digests (reading, comparing, fingerprints, line counts) %s, chunk diff %s, decoding %s, line diff %s, open %s, finish %s\n' \
   "$(phase diff_big digests)" "$(phase diff_big 'chunk diff')" "$(phase diff_big decoding)" \
   "$(phase diff_big 'line diff')" "$(phase diff_big open)" "$(phase diff_big finish)"
 printf 'diff_binary: fingerprints %s, block diff %s, regions %s, open %s\n' \
