@@ -53,6 +53,7 @@ TEST(CountLines, CountsLineFeedsPlusAnUnterminatedTail) {
       {"carriage returns do not end lines", "a\rb\r\n", 1},
       {"many lines", long_lines, 10000},
       {"more line feeds than a byte counter holds", all_feeds, 5000},
+      {"more than 255 steps of 32 line feeds", std::string(20000, '\n'), 20000},
       {"unaligned tail", long_lines + "x", 10001},
   };
   for (const auto& c : cases) EXPECT_EQ(count_lines(c.bytes), c.lines) << c.what;
