@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "bigfile/xxh3_avx2.h"
+
 namespace sidelane::bigfile {
 namespace {
 
@@ -29,6 +31,12 @@ struct Scratch {
   HashState left_state{XXH3_createState()};
   HashState right_state{XXH3_createState()};
 };
+
+// The AVX2 build where the processor has it, the library's otherwise.
+void update(XXH3_state_t* state, const char* bytes, std::size_t n) {
+  if (has_avx2()) xxh3_128_update_avx2(state, bytes, n);
+  else XXH3_128bits_update(state, bytes, n);
+}
 
 Fingerprint digest(XXH3_state_t* state) {
   const XXH128_hash_t h = XXH3_128bits_digest(state);
@@ -52,7 +60,7 @@ class PieceReader {
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(SLICE_BYTES, piece.end - at));
       if (m_file.read_at(at, buffer, n) != n) return false;
       if (m_count_lines) line_feeds += count_line_feeds({buffer, n});
-      XXH3_128bits_update(state, buffer, n);
+      update(state, buffer, n);
       last = buffer[n - 1];
     }
     fingerprint = digest(state);
@@ -97,11 +105,11 @@ struct PairResult {
       right_feeds = left_feeds;
     }
     if (count_lines) left_feeds += count_line_feeds({s.left.get(), n});
-    XXH3_128bits_update(ls, s.left.get(), n);
+    update(ls, s.left.get(), n);
     left_last = s.left[n - 1];
     if (!out.same) {
       if (count_lines) right_feeds += count_line_feeds({s.right.get(), n});
-      XXH3_128bits_update(rs, s.right.get(), n);
+      update(rs, s.right.get(), n);
       right_last = s.right[n - 1];
     }
   }

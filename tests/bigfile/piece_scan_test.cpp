@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "../support/temp_dir.h"
+#include "bigfile/xxh3_avx2.h"
+
+#include <xxhash.h>
 
 namespace {
 
@@ -95,6 +98,32 @@ TEST(ConfirmEqualOps, PairsWhoseBytesDifferLeaveTheirRunAsAChange) {
   const std::vector<diff::DiffOp> honest = {diff::change_op(0, 0, 0, 1), diff::equal_op(0, 1, 1),
                                             diff::change_op(1, 1, 2, 1), diff::equal_op(2, 3, 2)};
   EXPECT_EQ(*confirm_equal_ops(honest, *scan, left, lp, right, rp), honest);
+}
+
+TEST(Xxh3Avx2, GivesTheLibrarysHashForEveryLengthAndSplit) {
+  if (!sidelane::bigfile::has_avx2()) GTEST_SKIP() << "no AVX2 here";
+  std::string bytes(300000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+  XXH3_state_t* ours = XXH3_createState();
+  XXH3_state_t* theirs = XXH3_createState();
+  // Lengths around the hash's stripe (64), block (1024) and buffer (256)
+  // sizes, fed whole and in uneven slices.
+  for (const std::size_t length : {0, 1, 16, 129, 240, 241, 1024, 1025, 4096, 65537, 300000}) {
+    for (const std::size_t slice : {std::size_t{7}, std::size_t{256}, std::size_t{65536}, length + 1}) {
+      XXH3_128bits_reset(ours);
+      XXH3_128bits_reset(theirs);
+      for (std::size_t at = 0; at < length; at += slice) {
+        const std::size_t n = std::min(slice, length - at);
+        sidelane::bigfile::xxh3_128_update_avx2(ours, bytes.data() + at, n);
+        XXH3_128bits_update(theirs, bytes.data() + at, n);
+      }
+      const XXH128_hash_t a = XXH3_128bits_digest(ours);
+      const XXH128_hash_t b = XXH3_128bits_digest(theirs);
+      EXPECT_TRUE(XXH128_isEqual(a, b)) << "length " << length << " slice " << slice;
+    }
+  }
+  XXH3_freeState(ours);
+  XXH3_freeState(theirs);
 }
 
 }  // namespace
