@@ -65,16 +65,7 @@ ContentComparer::~ContentComparer() {
 }
 
 std::optional<bool> ContentComparer::same_files(const char* left, const char* right) {
-  struct stat ls {};
-  struct stat rs {};
-  const int l = open_regular(AT_FDCWD, left, LinkPolicy::NoFollow, ls);
-  if (l < 0) return std::nullopt;
-  const int r = open_regular(AT_FDCWD, right, LinkPolicy::NoFollow, rs);
-  if (r < 0) {
-    ::close(l);
-    return std::nullopt;
-  }
-  return same_open(l, ls, r, rs);
+  return same_at(AT_FDCWD, left, AT_FDCWD, right);
 }
 
 int ContentComparer::folder_of(Folder& folder, const std::string& root, const std::string& rel, const char*& name) {
@@ -102,11 +93,15 @@ std::optional<bool> ContentComparer::same_in_tree(const std::string& left_root, 
   if (left_dir < 0) return std::nullopt;
   const int right_dir = folder_of(m_right_folder, right_root, right_rel, right_name);
   if (right_dir < 0) return std::nullopt;
+  return same_at(left_dir, left_name, right_dir, right_name);
+}
+
+std::optional<bool> ContentComparer::same_at(int left_dir, const char* left, int right_dir, const char* right) {
   struct stat ls {};
   struct stat rs {};
-  const int l = open_regular(left_dir, left_name, LinkPolicy::NoFollow, ls);
+  const int l = open_regular(left_dir, left, LinkPolicy::NoFollow, ls);
   if (l < 0) return std::nullopt;
-  const int r = open_regular(right_dir, right_name, LinkPolicy::NoFollow, rs);
+  const int r = open_regular(right_dir, right, LinkPolicy::NoFollow, rs);
   if (r < 0) {
     ::close(l);
     return std::nullopt;

@@ -49,6 +49,9 @@ class ContentComparer {
   // The folder of root/rel, opened unless it is the one already open, and
   // the file's name in it; -1 when it cannot be opened.
   static int folder_of(Folder& folder, const std::string& root, const std::string& rel, const char*& name);
+  // Opens left in left_dir and right in right_dir (AT_FDCWD: as given) and
+  // compares them.
+  std::optional<bool> same_at(int left_dir, const char* left, int right_dir, const char* right);
   // Both files, opened, with the status their opening took; closes them.
   std::optional<bool> same_open(int left_fd, const struct stat& ls, int right_fd, const struct stat& rs);
 
