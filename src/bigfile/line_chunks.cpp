@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bigfile/cpu_features.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
@@ -35,8 +37,6 @@ __attribute__((target("avx2"))) std::uint64_t count_line_feeds_avx2(const char*&
   }
   return count;
 }
-
-const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
 #endif
 
 }  // namespace
@@ -72,7 +72,7 @@ std::uint64_t count_line_feeds(std::string_view bytes) {
   std::size_t n = bytes.size();
   std::uint64_t count = 0;
 #if defined(__x86_64__)
-  if (HAS_AVX2) count += count_line_feeds_avx2(p, n);  // leaves fewer than 32 bytes
+  if (has_avx2()) count += count_line_feeds_avx2(p, n);  // leaves fewer than 32 bytes
 #endif
 #if defined(__SSE2__)
   // Matches are summed per byte lane (a match is -1, so subtracting adds 1)

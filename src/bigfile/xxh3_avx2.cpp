@@ -8,11 +8,6 @@
 
 namespace sidelane::bigfile {
 
-bool has_avx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-}
-
 void xxh3_128_update_avx2(void* state, const void* bytes, std::size_t n) {
   // The inlined state type is the library's, under the inline prefix: the
   // same declaration from the same header.

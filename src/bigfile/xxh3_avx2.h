@@ -8,9 +8,9 @@
 
 #include <cstddef>
 
-namespace sidelane::bigfile {
+#include "bigfile/cpu_features.h"
 
-[[nodiscard]] bool has_avx2();
+namespace sidelane::bigfile {
 
 // state: an XXH3_state_t from XXH3_createState, reset by XXH3_128bits_reset.
 void xxh3_128_update_avx2(void* state, const void* bytes, std::size_t n);
