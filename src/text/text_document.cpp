@@ -1,5 +1,6 @@
 #include "text/text_document.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "encoding/encoding.h"
@@ -9,10 +10,40 @@ namespace {
 
 // The binary check looks no further than this.
 constexpr std::size_t BINARY_CHECK_BYTES = 8192;
-// Zeros at one parity above this share mean UTF-16 text without a mark.
-constexpr double UTF16_ZERO_SHARE = 0.35;
-// Zeros above this share of the checked bytes mean binary content.
-constexpr double BINARY_ZERO_SHARE = 0.05;
+// Text may hold a stray zero byte (a NUL written into a log, a test file of
+// control characters): one per started KiB is taken as text. Compressed data
+// (images, archives, document streams) holds about four per KiB.
+constexpr std::size_t STRAY_ZERO_SPAN = 1024;
+// ...and only among at least this many bytes per zero.
+constexpr std::size_t STRAY_ZERO_MIN_TEXT = 16;
+// A UTF-16 code unit holding a zero byte that text holds: U+0000..U+00FF
+// other than NUL, the C0 controls (bar tab, line feed, vertical tab, form
+// feed and carriage return), DEL and the C1 controls; or U+xx00 in the
+// alphabets, symbols, CJK and Hangul (U+0100..U+9FFF, U+AC00..U+D7FF), not
+// in Yi, the surrogates or the private use area.
+constexpr bool is_text_unit(unsigned char high, unsigned char low) {
+  if (high == 0) return (low >= 0x09 && low <= 0x0D) || (low >= 0x20 && low <= 0x7E) || low >= 0xA0;
+  if (low == 0) return high <= 0x9F || (high >= 0xAC && high <= 0xD7);
+  return true;
+}
+
+// Whether the zero bytes sit where UTF-16 text without a mark has them:
+// more of them at one parity, the high bytes of its ASCII and Latin-1
+// characters, than at the other, and each in a code unit that is a text
+// character. Executables, images, archives and databases fail at once on
+// their U+0000 units; the stray zeros of compressed data fall on both
+// parities alike and one in five in a unit no text holds.
+bool looks_like_utf16(std::string_view head, std::size_t even_zeros, std::size_t odd_zeros) {
+  if (odd_zeros == even_zeros) return false;
+  // Zeros at odd offsets are the high bytes of little-endian units.
+  const std::size_t high_at = odd_zeros > even_zeros ? 1 : 0;
+  for (std::size_t unit = 0; unit + 1 < head.size(); unit += 2) {
+    const auto high = static_cast<unsigned char>(head[unit + high_at]);
+    const auto low = static_cast<unsigned char>(head[unit + 1 - high_at]);
+    if ((high == 0 || low == 0) && !is_text_unit(high, low)) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -61,13 +92,12 @@ bool looks_binary(std::string_view bytes) {
   }
   const std::size_t zeros = even + odd;
   if (zeros == 0) return false;
-  if (n >= 2) {
-    const double pairs = static_cast<double>(n / 2);
-    if (static_cast<double>(even) / pairs > UTF16_ZERO_SHARE ||
-        static_cast<double>(odd) / pairs > UTF16_ZERO_SHARE)
-      return false;
-  }
-  return static_cast<double>(zeros) / static_cast<double>(n) > BINARY_ZERO_SHARE;
+  // A stray zero among text, not a file of little else.
+  const bool stray = zeros <= (n + STRAY_ZERO_SPAN - 1) / STRAY_ZERO_SPAN && zeros * STRAY_ZERO_MIN_TEXT < n;
+  if (stray) return false;
+  // Beyond a stray zero, text in UTF-8 or GBK holds none; UTF-16 text
+  // without a mark is the one kind of text that does.
+  return n < 2 || !looks_like_utf16(bytes.substr(0, n), even, odd);
 }
 
 std::expected<std::string, std::string> read_whole_file(const std::string& path) {
