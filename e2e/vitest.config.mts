@@ -19,6 +19,8 @@ export default {
   },
   test: {
     include: ['**/*.e2e.ts'],
+    // Any error in a page's console fails its test file.
+    setupFiles: ['./support/checkConsole.ts'],
     // One browser and one server per file, files one after another: the
     // machine has two cores.
     fileParallelism: false,

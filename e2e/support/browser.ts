@@ -4,6 +4,7 @@ import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
 import { chromium, type BrowserContext, type Page } from 'playwright-core'
+import { consoleErrors } from './consoleErrors'
 import { outputDir } from './serve'
 
 export const CHROMIUM = process.env.SIDELANE_CHROMIUM ?? '/usr/bin/chromium'
@@ -22,7 +23,20 @@ const FLAGS = [
 export interface OpenBrowser {
   context: BrowserContext
   page: Page
+  // Console errors and uncaught exceptions of the pages, a policy violation
+  // among them. Commands that fail answer 400, which the browser logs too:
+  // those are expected (the page shows them as toasts) and left out.
+  pageErrors: string[]
   close(): Promise<void>
+}
+
+const expectedFailure = /status of 400 \(Bad Request\)/
+
+function watchErrors(page: Page, errors: string[]) {
+  page.on('console', (m) => {
+    if (m.type() === 'error' && !expectedFailure.test(m.text())) errors.push(m.text())
+  })
+  page.on('pageerror', (e) => errors.push(e.message))
 }
 
 export async function openBrowser(colorScheme: 'dark' | 'light' = 'dark'): Promise<OpenBrowser> {
@@ -36,10 +50,15 @@ export async function openBrowser(colorScheme: 'dark' | 'light' = 'dark'): Promi
     colorScheme,
     locale: 'zh-CN',
   })
-  const page = context.pages()[0] ?? (await context.newPage())
+  const pageErrors = consoleErrors()
+  const first = context.pages()[0]
+  if (first) watchErrors(first, pageErrors)
+  context.on('page', (p) => watchErrors(p, pageErrors))
+  const page = first ?? (await context.newPage())
   return {
     context,
     page,
+    pageErrors,
     close: async () => {
       await context.close()
       fs.rmSync(profile, { recursive: true, force: true })

@@ -18,19 +18,15 @@ export interface Session {
   served: Served
   browser: OpenBrowser
   page: Page
-  // Console errors and uncaught exceptions of the page, a policy violation
-  // among them. Commands that fail answer 400, which the browser logs too:
-  // those are expected (the page shows them as toasts) and left out.
+  // Errors of the page (see OpenBrowser).
   pageErrors: string[]
   // The folder of the test files, and a path in it.
   dir: string
   file(name: string): string
   // Closes the browser, stops the server, which must end cleanly, and
-  // removes the folder.
+  // removes the folder; fails when the page logged an error.
   close(): Promise<void>
 }
-
-const expectedFailure = /status of 400 \(Bad Request\)/
 
 export async function openSession(
   files: Record<string, string> = {},
@@ -41,23 +37,21 @@ export async function openSession(
   for (const [name, text] of Object.entries(files)) fs.writeFileSync(file(name), text)
   const served = await startServe(extraEnv)
   const browser = await openBrowser()
-  const pageErrors: string[] = []
-  browser.page.on('console', (m) => {
-    if (m.type() === 'error' && !expectedFailure.test(m.text())) pageErrors.push(m.text())
-  })
-  browser.page.on('pageerror', (e) => pageErrors.push(e.message))
   await browser.page.goto(served.url)
   return {
     served,
     browser,
     page: browser.page,
-    pageErrors,
+    pageErrors: browser.pageErrors,
     dir,
     file,
     close: async () => {
-      await browser.close()
-      expect(await served.stop()).toBe(0)
-      fs.rmSync(dir, { recursive: true, force: true })
+      try {
+        await browser.close()
+      } finally {
+        expect(await served.stop()).toBe(0)
+        fs.rmSync(dir, { recursive: true, force: true })
+      }
     },
   }
 }
