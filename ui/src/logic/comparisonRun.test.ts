@@ -26,6 +26,7 @@ function harness(overrides: Partial<RunServices> = {}) {
   const runner = new ComparisonRunner(services, {
     setLoading: (on) => log.push(on ? 'loading' : 'loaded'),
     showResult: (r) => log.push(`show ${r.hunk_count}`),
+    showFailure: (m) => log.push(`failed ${m}`),
     goToFirstHunk: () => log.push('first hunk'),
   })
   return { runner, log }
@@ -55,7 +56,7 @@ describe('ComparisonRunner', () => {
     [
       'a failed comparison is reported',
       { diffText: async () => Promise.reject(new Error('无法读取 a.txt')) },
-      ['loading', 'error 无法读取 a.txt', 'loaded'],
+      ['loading', 'error 无法读取 a.txt', 'failed 无法读取 a.txt', 'loaded'],
     ],
     [
       'a failed recent entry is reported after the result shows; no history, no first hunk',

@@ -1,6 +1,7 @@
 // One run of the text comparison and what follows it: show the result,
 // record it (recent pair, then history), then go to the first hunk. Runs are
 // not sequenced; the answer of a run that a newer one superseded is dropped.
+import { textOf } from '../api/errors'
 import type { DiffTextArgs, DiffTextResult } from '../api/types'
 import { LatestOnly } from './latest'
 import { recordComparison, type RecordServices } from './record'
@@ -15,6 +16,9 @@ export interface RunServices extends RecordServices {
 export interface RunView {
   setLoading(loading: boolean): void
   showResult(result: DiffTextResult): void
+  // The comparison itself failed: its message, for the body to show where
+  // there is no result.
+  showFailure(message: string): void
   goToFirstHunk(): void
 }
 
@@ -36,8 +40,18 @@ export class ComparisonRunner {
     const ticket = this.latest.begin()
     const current = () => this.latest.isCurrent(ticket)
     this.view.setLoading(true)
+    let reply: DiffTextResult
     try {
-      const reply = await this.services.diffText(args)
+      reply = await this.services.diffText(args)
+    } catch (failure) {
+      if (current()) {
+        this.services.reportError(failure)
+        this.view.showFailure(textOf(failure))
+        this.view.setLoading(false)
+      }
+      return
+    }
+    try {
       if (!current()) return
       this.view.showResult(reply)
       this.view.setLoading(false)
