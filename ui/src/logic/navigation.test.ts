@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest'
-import { backToFolder, folderAlive, initialNavigation, openFromFolder, showView, type Navigation } from './navigation'
+import {
+  backToFolder,
+  folderAlive,
+  initialNavigation,
+  openFromFolder,
+  restoreNavigation,
+  showView,
+  type Navigation,
+} from './navigation'
 
 type Move = (nav: Navigation) => Navigation
 const moves: Record<string, Move> = {
@@ -40,5 +48,17 @@ describe('navigation', () => {
       seen.push([nav.view, folderAlive(nav), nav.folderSession])
     }
     expect(seen).toEqual(want)
+  })
+})
+
+describe('restoring a recorded navigation', () => {
+  const textOverFolder: Navigation = { view: 'text', folderBehind: true, folderSession: 3 }
+  it.each<[string, Navigation, Navigation, Navigation]>([
+    ['Back from the text view to its folder view keeps that view', textOverFolder, { view: 'dir', folderBehind: false, folderSession: 3 }, { view: 'dir', folderBehind: false, folderSession: 3 }],
+    ['Forward from the folder view to the file pair keeps it behind', { view: 'dir', folderBehind: false, folderSession: 3 }, textOverFolder, textOverFolder],
+    ['a folder view left earlier starts afresh', { view: 'home', folderBehind: false, folderSession: 3 }, { view: 'dir', folderBehind: false, folderSession: 1 }, { view: 'dir', folderBehind: false, folderSession: 4 }],
+    ['a view without folder keeps the session count', textOverFolder, { view: 'home', folderBehind: false, folderSession: 0 }, { view: 'home', folderBehind: false, folderSession: 3 }],
+  ])('%s', (_name, current, saved, want) => {
+    expect(restoreNavigation(current, saved)).toEqual(want)
   })
 })

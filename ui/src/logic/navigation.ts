@@ -36,3 +36,13 @@ export function backToFolder(nav: Navigation): Navigation {
 export function folderAlive(nav: Navigation): boolean {
   return nav.view === 'dir' || nav.folderBehind
 }
+
+// A navigation recorded earlier (a browser history entry) made current again.
+// The folder view it names is the one still alive when that is its session;
+// otherwise a new one starts. Session numbers only grow, so a restored entry
+// never shares its number with a later folder view.
+export function restoreNavigation(current: Navigation, saved: Navigation): Navigation {
+  if (!folderAlive(saved)) return { ...saved, folderSession: current.folderSession }
+  if (folderAlive(current) && current.folderSession === saved.folderSession) return saved
+  return { ...saved, folderSession: current.folderSession + 1 }
+}
