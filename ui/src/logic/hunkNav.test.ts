@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { buildLayout } from './layout'
-import { markerPercent, nextHunk, prevHunk, scrollOffsetForHunk, wrapHunk } from './hunkNav'
+import { hunkKind, markerPercent, nextHunk, prevHunk, scrollOffsetForHunk, wrapHunk } from './hunkNav'
 
 describe('stepping between hunks', () => {
   it.each([
@@ -41,5 +41,15 @@ describe('positions of hunks', () => {
   it('places gutter markers by the first row of the hunk', () => {
     expect(markerPercent(layout, 0)).toBeCloseTo(50)
     expect(markerPercent(layout, 1)).toBeCloseTo(60)
+  })
+})
+
+describe('kinds of hunks on the overview strip', () => {
+  it.each([
+    [2, 0, 'delete'],
+    [0, 3, 'insert'],
+    [1, 2, 'replace'],
+  ])('%i left and %i right lines: %s', (a_count, b_count, kind) => {
+    expect(hunkKind({ a_count, b_count })).toBe(kind)
   })
 })

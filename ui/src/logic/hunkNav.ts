@@ -26,3 +26,10 @@ export function scrollOffsetForHunk(layout: Layout, k: number): number {
 export function markerPercent(layout: Layout, k: number): number {
   return Math.min(100, (hunkFirstRow(layout, k) / layout.totalRows) * 100)
 }
+
+// What a hunk does, for its colour on the overview strip.
+export function hunkKind(hunk: { a_count: number; b_count: number }): 'delete' | 'insert' | 'replace' {
+  if (hunk.b_count === 0) return 'delete'
+  if (hunk.a_count === 0) return 'insert'
+  return 'replace'
+}

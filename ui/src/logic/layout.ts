@@ -145,3 +145,23 @@ export function cellPieces(
   if (pair) return side === 'left' ? pair.a_segs : pair.b_segs
   return [{ text: line, changed: false }]
 }
+
+// The grid row showing line `line` of one side; -1 when the side has no such
+// line. Segment starts grow on each side, so the last segment starting at or
+// before the line holds it.
+export function rowOfLine(layout: Layout, side: 'left' | 'right', line: number): number {
+  const start = (seg: LayoutSegment) => (side === 'left' ? seg.aStart : seg.bStart)
+  const extent = (seg: LayoutSegment) => (seg.type === 'equal' ? seg.rows : side === 'left' ? seg.aCount : seg.bCount)
+  const { segments } = layout
+  let lo = 0
+  let hi = segments.length - 1
+  if (hi < 0 || line < 0) return -1
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1
+    if (start(segments[mid]) <= line) lo = mid
+    else hi = mid - 1
+  }
+  const seg = segments[lo]
+  const offset = line - start(seg)
+  return offset >= 0 && offset < extent(seg) ? layout.cumRows[lo] + offset : -1
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { assembleMerged, saveEol, toggleDecision, type Decisions } from './merge'
+import { assembleMerged, mergedStretches, saveEol, stretchOf, toggleDecision, type Decisions } from './merge'
 
 // left:  a b c d e f      right: a B c d E1 E2 f g
 const left = ['a', 'b', 'c', 'd', 'e', 'f']
@@ -55,5 +55,31 @@ describe('assembleMerged on large hunks', () => {
     const out = assembleMerged(['x'], big, [{ a_start: 0, a_count: 1, b_start: 0, b_count: big.length }], { 0: 'right' })
     expect(out.length).toBe(big.length)
     expect(out[199_999]).toBe('r199999')
+  })
+})
+
+describe('where the assembled lines come from', () => {
+  // left: a b c d e, hunks: [1,2) -> 2 right lines, [3,4) -> 1 right line
+  const stretchHunks = [
+    { a_start: 1, a_count: 1, b_start: 1, b_count: 2 },
+    { a_start: 3, a_count: 1, b_start: 4, b_count: 1 },
+  ]
+  it('matches the assembled lines stretch by stretch', () => {
+    const leftLines = ['a', 'b', 'c', 'd', 'e']
+    const rightLines = ['a', 'B1', 'B2', 'c', 'D', 'e']
+    const decisions = { 0: 'right' as const }
+    const lines = assembleMerged(leftLines, rightLines, stretchHunks, decisions)
+    const stretches = mergedStretches(leftLines.length, stretchHunks, decisions)
+    expect(stretches.map((s) => [s.first, s.count, s.hunk, s.side, s.decided])).toEqual([
+      [0, 1, -1, 'left', false],
+      [1, 2, 0, 'right', true],
+      [3, 1, -1, 'left', false],
+      [4, 1, 1, 'left', false],
+      [5, 1, -1, 'left', false],
+    ])
+    expect(stretches.reduce((n, s) => n + s.count, 0)).toBe(lines.length)
+    expect(stretchOf(stretches, 2)?.hunk).toBe(0)
+    expect(stretchOf(stretches, 4)?.hunk).toBe(1)
+    expect(stretchOf(stretches, 6)).toBeNull()
   })
 })

@@ -42,3 +42,50 @@ export function toggleDecision(decisions: Decisions, hunk: number, side: Side): 
   else next[hunk] = side
   return next
 }
+
+// Where each stretch of the assembled text comes from: equal text (taken
+// from the left), or a hunk with the side it was taken from and whether that
+// was decided. Lines of the assembled list are numbered in order.
+export interface MergedStretch {
+  first: number
+  count: number
+  hunk: number
+  side: Side
+  decided: boolean
+}
+
+export function mergedStretches(
+  leftLineCount: number,
+  hunks: readonly Pick<Hunk, 'a_start' | 'a_count' | 'b_start' | 'b_count'>[],
+  decisions: Decisions,
+): MergedStretch[] {
+  const out: MergedStretch[] = []
+  let first = 0
+  let a = 0
+  const push = (count: number, hunk: number, side: Side, decided: boolean) => {
+    if (count > 0) out.push({ first, count, hunk, side, decided })
+    first += count
+  }
+  hunks.forEach((h, j) => {
+    push(Math.max(0, Math.min(h.a_start, leftLineCount) - a), -1, 'left', false)
+    const side = decisions[j] ?? 'left'
+    push(side === 'right' ? h.b_count : Math.max(0, Math.min(h.a_start + h.a_count, leftLineCount) - h.a_start), j, side, j in decisions)
+    a = h.a_start + h.a_count
+  })
+  push(Math.max(0, leftLineCount - a), -1, 'left', false)
+  return out
+}
+
+// The stretch holding assembled line `line` (binary search).
+export function stretchOf(stretches: readonly MergedStretch[], line: number): MergedStretch | null {
+  let lo = 0
+  let hi = stretches.length - 1
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1
+    const s = stretches[mid]
+    if (line < s.first) hi = mid - 1
+    else if (line >= s.first + s.count) lo = mid + 1
+    else return s
+  }
+  return null
+}
