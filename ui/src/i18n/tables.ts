@@ -135,6 +135,23 @@ export const zhCN = {
   moreAbove: '↑ 上文 {n} 行',
   moreBelow: '↓ 下文 {n} 行',
   compareAsBinary: '按字节对比',
+
+  // The text view's guard against lost decisions, undo, search, colours and
+  // save form, and the home page's side swap.
+  discardOnRerun: '重新对比将清除 {n} 处已裁决',
+  discardOnLeave: '离开将清除 {n} 处已裁决',
+  discardContinue: '继续',
+  discardCancel: '取消',
+  undo: '撤销',
+  redo: '重做',
+  mergedResult: '合并结果',
+  searchOpen: '搜索',
+  searchPlaceholder: '在两侧全部行中搜索',
+  searchNone: '无匹配',
+  searchPrev: '上一个匹配',
+  searchNext: '下一个匹配',
+  saveFormTitle: '保存时写入的编码与换行',
+  swapSides: '交换两侧',
 } as const
 
 export type TextKey = keyof typeof zhCN
@@ -261,4 +278,18 @@ export const en: Record<TextKey, string> = {
   moreAbove: '↑ {n} lines above',
   moreBelow: '↓ {n} lines below',
   compareAsBinary: 'Compare bytes',
+  discardOnRerun: 'Comparing again discards {n} decisions',
+  discardOnLeave: 'Leaving discards {n} decisions',
+  discardContinue: 'Continue',
+  discardCancel: 'Cancel',
+  undo: 'Undo',
+  redo: 'Redo',
+  mergedResult: 'Merged result',
+  searchOpen: 'Search',
+  searchPlaceholder: 'Search all lines of both sides',
+  searchNone: 'No matches',
+  searchPrev: 'Previous match',
+  searchNext: 'Next match',
+  saveFormTitle: 'Encoding and line ending the save writes',
+  swapSides: 'Swap sides',
 }

@@ -1,0 +1,185 @@
+// The text view's tools on real files: long lines, the binary refusal, the
+// question before decisions are dropped, Back and Forward, undo and redo,
+// the merged preview against the saved bytes, and search far down.
+import fs from 'node:fs'
+import path from 'node:path'
+import { afterAll, beforeAll, describe, expect, test } from 'vitest'
+import { screenshot } from './support/browser'
+import { openSession, type Session } from './support/session'
+import { hunkPosition, openFromLaunch, toast, typePathInPicker } from './support/ui'
+
+// A 400-character line changed at column 300, among short lines.
+const LONG = 'x'.repeat(300) + 'OLD' + 'y'.repeat(97)
+const LONG_RIGHT = 'x'.repeat(300) + 'NEW' + 'y'.repeat(97)
+const LEFT = ['one', LONG, 'three', 'four', 'five'].join('\n') + '\n'
+const RIGHT = ['one', LONG_RIGHT, 'three', 'FOUR', 'five'].join('\n') + '\n'
+// 500,000 lines with one needle near the end.
+const BIG_LINES = 500_000
+const bigText = (needleAt: number, changedAt: number) =>
+  Array.from({ length: BIG_LINES }, (_, i) => (i === needleAt ? 'the needle line' : i === changedAt ? `changed ${i}` : `line ${i}`)).join('\n') + '\n'
+
+let session: Session
+const page = () => session.page
+const decided = () => page().locator('[data-chip="decisions"]').textContent()
+const question = () => page().getByRole('alertdialog')
+
+beforeAll(async () => {
+  session = await openSession({ 'left.txt': LEFT, 'right.txt': RIGHT })
+  fs.writeFileSync(session.file('big-left.txt'), bigText(499_990, 10))
+  fs.writeFileSync(session.file('big-right.txt'), bigText(499_990, 11))
+})
+afterAll(() => session?.close())
+
+async function openPair(left: string, right: string) {
+  await openFromLaunch(page(), 'text', session.file(left), session.file(right))
+}
+
+describe('the text view', () => {
+  test('a change at column 300 of a long line is scrolled to and highlighted', async () => {
+    await openPair('left.txt', 'right.txt')
+    await expect.poll(() => hunkPosition(page())).toBe('1/2')
+    expect(await page().locator('[data-chip="save-form"]').textContent()).toBe('UTF-8 · LF')
+    // the first hunk holds the long line: going there brings the change in view
+    const changed = page().locator('.diff-row--cursor .diff-inline--ins', { hasText: 'NEW' })
+    await changed.waitFor()
+    const cell = page().locator('.diff-row--cursor .diff-line-text').nth(1)
+    const [c, box] = [await changed.boundingBox(), await cell.boundingBox()]
+    expect(c!.x).toBeGreaterThanOrEqual(box!.x)
+    expect(c!.x + c!.width).toBeLessThanOrEqual(box!.x + box!.width)
+    // both halves show the same columns, and the adopt buttons do not cover text
+    const del = await page().locator('.diff-row--cursor .diff-inline--del', { hasText: 'OLD' }).boundingBox()
+    const leftCell = await page().locator('.diff-row--cursor .diff-line-text').first().boundingBox()
+    expect(del!.x - leftCell!.x).toBeCloseTo(c!.x - box!.x, 0)
+    const adopt = await page().locator('.diff-row--cursor [data-adopt="right"]').first().boundingBox()
+    expect(adopt!.x).toBeGreaterThanOrEqual(box!.x + box!.width - 1)
+    await screenshot(page(), 'text-long-line-dark')
+
+    // the scroll bar under the grid goes back to the start
+    await page().locator('[data-scroll="sideways"]').evaluate((el) => {
+      el.scrollLeft = 0
+      el.dispatchEvent(new Event('scroll'))
+    })
+    await expect.poll(async () => (await changed.boundingBox())!.x).toBeGreaterThan(box!.x + box!.width)
+  })
+
+  test('undo and redo step through the decisions, by button and by key', async () => {
+    const rowOf = (text: string) => page().locator('.diff-row', { hasText: text })
+    await rowOf('NEW').locator('[data-adopt="right"]').click()
+    await rowOf('FOUR').locator('[data-adopt="right"]').click()
+    await expect.poll(decided).toBe('已裁决 2 处')
+    await page().locator('[data-action="undo"]').click()
+    await expect.poll(decided).toBe('已裁决 1 处')
+    await page().keyboard.press('Control+z')
+    await expect.poll(decided).toBe('已裁决 0 处')
+    expect(await page().locator('[data-action="undo"]').isDisabled()).toBe(true)
+    await page().keyboard.press('Control+Shift+Z')
+    await expect.poll(decided).toBe('已裁决 1 处')
+    await page().locator('[data-action="redo"]').click()
+    await expect.poll(decided).toBe('已裁决 2 处')
+    expect(await rowOf('FOUR').locator('[data-adopt="right"]').textContent()).toContain('✓右')
+  })
+
+  test('the merged preview shows exactly what the save writes', async () => {
+    await page().locator('[data-action="preview"]').click()
+    const preview = page().locator('[data-view="merged"]')
+    await preview.waitFor()
+    const shown = await preview.locator('.merged-text').allTextContents()
+    // the adopted lines are marked with their side
+    expect(await preview.locator('.diff-row--ins').count()).toBe(2)
+    await screenshot(page(), 'text-preview-dark')
+
+    const target = session.file('merged.txt')
+    await page().locator('[data-action="save"]').click()
+    await typePathInPicker(page(), target)
+    await expect.poll(() => toast(page()).textContent()).toBe('已保存')
+    expect(fs.readFileSync(target, 'utf8')).toBe(shown.join('\n') + '\n')
+    expect(shown).toEqual(['one', LONG_RIGHT, 'three', 'FOUR', 'five'])
+    await page().locator('[data-action="preview"]').click()
+    await page().locator('.text-pane').waitFor()
+  })
+
+  test('an option change asks before dropping unsaved decisions', async () => {
+    await page().locator('.diff-row', { hasText: 'FOUR' }).locator('[data-adopt="left"]').click()
+    await expect.poll(decided).toBe('已裁决 2 处')
+    const ignoreCase = page().locator('[data-option="ignoreCase"]')
+    await ignoreCase.click()
+    await question().waitFor()
+    expect(await question().textContent()).toContain('重新对比将清除 2 处已裁决')
+    await screenshot(page(), 'text-confirm-dark')
+    await question().locator('[data-answer="cancel"]').click()
+    expect(await ignoreCase.isChecked()).toBe(false)
+    expect(await decided()).toBe('已裁决 2 处')
+
+    await ignoreCase.click()
+    await question().locator('[data-answer="continue"]').click()
+    await expect.poll(decided).toBe('已裁决 0 处')
+    expect(await ignoreCase.isChecked()).toBe(true)
+    await expect.poll(() => hunkPosition(page())).toBe('1/1')
+  })
+
+  test('the home button and Back ask too; Back and Forward move between views', async () => {
+    await page().locator('.diff-row', { hasText: 'NEW' }).locator('[data-adopt="right"]').first().click()
+    await expect.poll(decided).toBe('已裁决 1 处')
+    await page().locator('button[title="首页"]').click()
+    expect(await question().textContent()).toContain('离开将清除 1 处已裁决')
+    await question().locator('[data-answer="cancel"]').click()
+    expect(await page().locator('.text-view').count()).toBe(1)
+
+    await page().goBack()
+    await question().waitFor()
+    await question().locator('[data-answer="cancel"]').click()
+    await expect.poll(() => page().locator('.text-view').count()).toBe(1)
+    expect(await decided()).toBe('已裁决 1 处')
+
+    await page().goBack()
+    await question().locator('[data-answer="continue"]').click()
+    await page().locator('.home').waitFor()
+    await page().goForward()
+    await expect.poll(() => hunkPosition(page())).toBe('1/2')
+    await page().getByRole('button', { name: '设置' }).click()
+    await page().locator('.settings').waitFor()
+    await page().goBack()
+    await expect.poll(() => hunkPosition(page())).toBe('1/2')
+    expect(page().url()).toBe(session.served.url)
+  })
+
+  test('a first comparison that fails shows its message in the body', async () => {
+    const home = page().locator('button[title="首页"]')
+    if (await home.count()) await home.click()
+    await page().locator('.home').waitFor()
+    await openFromLaunch(page(), 'text', '/bin/ls', session.file('left.txt'))
+    const body = page().locator('[data-state="failed"]')
+    await expect.poll(() => body.textContent()).toBe('/bin/ls 是二进制文件，请使用文件夹对比或大文件字节对比')
+    expect(await toast(page()).textContent()).toBe('/bin/ls 是二进制文件，请使用文件夹对比或大文件字节对比')
+    await home.click()
+    const missing = session.file('missing.txt')
+    await openFromLaunch(page(), 'text', missing, session.file('left.txt'))
+    await expect.poll(() => body.textContent()).toMatch(/missing\.txt/)
+  })
+
+  test('search finds a line 500,000 rows down and steps through the matches', async () => {
+    await openPair('big-left.txt', 'big-right.txt')
+    await expect.poll(() => hunkPosition(page()), { timeout: 60_000 }).toBe('1/1')
+    await page().keyboard.press('Control+f')
+    const field = page().locator('[data-field="search"]')
+    await field.waitFor()
+    await field.fill('NEEDLE')
+    await field.press('Enter')
+    const count = page().locator('[data-search="count"]')
+    await expect.poll(() => count.textContent()).toBe('1/2')
+    const current = page().locator('.text-hit--current')
+    await current.waitFor()
+    expect(await current.textContent()).toBe('needle')
+    expect(await page().locator('.diff-row', { has: current }).getAttribute('data-row')).toBe('499990')
+    await field.press('Enter')
+    await expect.poll(() => count.textContent()).toBe('2/2')
+    await field.press('Shift+Enter')
+    await expect.poll(() => count.textContent()).toBe('1/2')
+    await screenshot(page(), 'text-search-dark')
+    await field.fill('no such text')
+    await field.press('Enter')
+    await expect.poll(() => count.textContent()).toBe('无匹配')
+    await field.press('Escape')
+    await expect.poll(() => page().locator('[data-field="search"]').count()).toBe(0)
+  })
+})
