@@ -182,4 +182,43 @@ describe('the text view', () => {
     await field.press('Escape')
     await expect.poll(() => page().locator('[data-field="search"]').count()).toBe(0)
   })
+
+  test('at the smallest window the toolbar stays one row in both themes', async () => {
+    await page().setViewportSize({ width: 880, height: 560 })
+    await page().locator('button[title="首页"]').click()
+    await openPair('left.txt', 'right.txt')
+    await expect.poll(() => hunkPosition(page())).toBe('1/2')
+    const bar = page().locator('.text-toolbar')
+    const box = (await bar.boundingBox())!
+    expect(box.height).toBeLessThan(50)
+    // every control is inside the bar, the last one too
+    const rules = (await page().locator('[data-action="rules"]').boundingBox())!
+    expect(rules.x + rules.width).toBeLessThanOrEqual(box.x + box.width)
+    expect(await page().locator('[data-action="save"]').getAttribute('title')).toBe('保存合并结果')
+    for (const theme of ['dark', 'light']) {
+      await page().evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme)
+      await screenshot(page(), `text-880x560-${theme}`)
+    }
+    await page().setViewportSize({ width: 1280, height: 800 })
+  })
+
+  test('the home page takes typed paths, swaps the sides and keeps long paths in their column', async () => {
+    await page().locator('.app-brand').click()
+    const card = page().locator('.home-card').first()
+    const width = (await card.boundingBox())!.width
+    await page().locator('[data-path="left"]').fill(session.file('right.txt'))
+    await page().locator('[data-path="right"]').fill(session.file('left.txt'))
+    await page().locator('[data-action="swap"]').click()
+    expect(await page().locator('[data-path="left"]').inputValue()).toBe(session.file('left.txt'))
+    // a path of 300 characters keeps the card as wide as it was
+    await page().locator('[data-path="base"]').fill('/' + 'very-long-folder-name/'.repeat(14) + 'file.txt')
+    expect((await card.boundingBox())!.width).toBe(width)
+    const left = (await page().locator('[data-side="left"]').boundingBox())!
+    const right = (await page().locator('[data-side="right"]').boundingBox())!
+    expect(left.x + left.width).toBeLessThanOrEqual(right.x)
+    await page().locator('[data-path="base"]').fill('')
+    await page().getByRole('button', { name: '开始文件对比' }).click()
+    await expect.poll(() => hunkPosition(page())).toBe('1/2')
+    expect(await page().locator('.text-file--left').getAttribute('title')).toBe(session.file('left.txt'))
+  })
 })
