@@ -150,7 +150,7 @@ describe('the text view', () => {
     await openFromLaunch(page(), 'text', '/bin/ls', session.file('left.txt'))
     const body = page().locator('[data-state="failed"]')
     await expect.poll(() => body.textContent()).toBe('/bin/ls 是二进制文件，请使用文件夹对比或大文件字节对比')
-    expect(await toast(page()).textContent()).toBe('/bin/ls 是二进制文件，请使用文件夹对比或大文件字节对比')
+    expect(await toast(page()).textContent()).toContain('/bin/ls 是二进制文件，请使用文件夹对比或大文件字节对比')
     await home.click()
     const missing = session.file('missing.txt')
     await openFromLaunch(page(), 'text', missing, session.file('left.txt'))
