@@ -28,8 +28,9 @@ class SingleInstance : public ::testing::Test {
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 constexpr const char* PAGE_TEXT = "eval return document.body.innerText;";
+// The home page's path boxes (fields that take a typed path too).
 constexpr const char* HOME_PATHS =
-    "eval return [...document.querySelectorAll('.home-path')].map(e => e.textContent).join('|');";
+    "eval return [...document.querySelectorAll('.home-path')].map(e => e.value).join('|');";
 
 // What a hook script answers once it holds wanted, or after about ten seconds.
 std::string answer_with(DesktopProcess& app, const char* script, const std::string& wanted) {
