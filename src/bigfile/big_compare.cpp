@@ -72,17 +72,28 @@ std::string_view hunk_kind(std::size_t a_count, std::size_t b_count) {
 class BigComparer {
  public:
   BigComparer(Side& left, Side& right, const diff::IgnoreOptions& options, const diff::CompiledRules& rules,
-              const BigCompareLimits& limits, const PhaseObserver& observer)
-      : m_left(left), m_right(right), m_options(options), m_rules(rules), m_limits(limits), m_observer(observer) {}
+              const BigCompareLimits& limits, const PhaseObserver& observer, tasks::Progress* progress)
+      : m_left(left),
+        m_right(right),
+        m_options(options),
+        m_rules(rules),
+        m_limits(limits),
+        m_observer(observer),
+        m_progress(progress) {}
 
-  // False when a file shrank under a read; the caller names the file.
+  // False when a file shrank under a read or the run was cancelled; the
+  // caller tells which and names the file.
   [[nodiscard]] bool run(const PieceScan& scan, BigDiffResult& out) {
     announce(BigPhase::ChunkDiff);
     auto ops = confirm_equal_ops(diff::diff_sequences<Fingerprint, FingerprintHash>(
                                      std::span<const Fingerprint>(scan.left), std::span<const Fingerprint>(scan.right)),
-                                 scan, m_left.file, m_left.index.ranges, m_right.file, m_right.index.ranges);
+                                 scan, m_left.file, m_left.index.ranges, m_right.file, m_right.index.ranges,
+                                 m_progress);
     if (!ops) return false;
+    tasks::begin_phase(m_progress, "diff", ops->size());
     for (const diff::DiffOp& op : *ops) {
+      if (tasks::is_cancelled(m_progress)) return false;
+      tasks::advance(m_progress);
       const Stretch sa = stretch_of(m_left, op.a_start, op.a_len);
       const Stretch sb = stretch_of(m_right, op.b_start, op.b_len);
       if (op.kind == diff::OpKind::Equal) {
@@ -202,6 +213,7 @@ class BigComparer {
   const diff::CompiledRules& m_rules;
   const BigCompareLimits& m_limits;
   const PhaseObserver& m_observer;
+  tasks::Progress* const m_progress;
 };
 
 }  // namespace
@@ -210,7 +222,8 @@ std::expected<BigDiffResult, std::string> compare_big_files(const std::string& l
                                                             const std::string& right_path,
                                                             const diff::IgnoreOptions& options,
                                                             const BigCompareLimits& limits,
-                                                            const PhaseObserver& observer) {
+                                                            const PhaseObserver& observer,
+                                                            tasks::Progress* progress) {
   const auto announce = [&](BigPhase phase) {
     if (observer) observer(phase);
   };
@@ -230,8 +243,12 @@ std::expected<BigDiffResult, std::string> compare_big_files(const std::string& l
   };
 
   announce(BigPhase::Digest);
-  auto index = index_chunk_pairs(left.file, right.file, limits.chunk_target);
-  if (!index) return std::unexpected(changed());
+  tasks::begin_phase(progress, "chunks", left.file.size() + right.file.size());
+  auto index = index_chunk_pairs(left.file, right.file, limits.chunk_target, progress);
+  if (!index) {
+    if (tasks::is_cancelled(progress)) return std::unexpected(std::string(tasks::CANCELLED));
+    return std::unexpected(changed());
+  }
   left.index = std::move(index->left);
   right.index = std::move(index->right);
 
@@ -243,7 +260,10 @@ std::expected<BigDiffResult, std::string> compare_big_files(const std::string& l
   }
 
   BigDiffResult result;
-  if (!BigComparer(left, right, options, *rules, limits, observer).run(index->scan, result)) return std::unexpected(changed());
+  if (!BigComparer(left, right, options, *rules, limits, observer, progress).run(index->scan, result)) {
+    if (tasks::is_cancelled(progress)) return std::unexpected(std::string(tasks::CANCELLED));
+    return std::unexpected(changed());
+  }
 
   announce(BigPhase::Finish);
   if (!left.file.unchanged() || !right.file.unchanged()) return std::unexpected(changed());

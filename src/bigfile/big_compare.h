@@ -31,6 +31,7 @@
 #include "bigfile/chunk_text.h"
 #include "bigfile/line_chunks.h"
 #include "diff/ignore_options.h"
+#include "tasks/progress.h"
 
 namespace sidelane::bigfile {
 
@@ -91,10 +92,14 @@ struct BigCompareLimits {
 enum class BigPhase { Open, Digest, ChunkDiff, Decode, LineDiff, Finish };
 using PhaseObserver = std::function<void(BigPhase)>;
 
+// progress, when given, shows the phases "chunks" (bytes of both files read
+// in their one pass) and "diff" (chunk runs settled); once cancelled the
+// comparison stops with tasks::CANCELLED.
 [[nodiscard]] std::expected<BigDiffResult, std::string> compare_big_files(const std::string& left_path,
                                                                           const std::string& right_path,
                                                                           const diff::IgnoreOptions& options,
                                                                           const BigCompareLimits& limits = {},
-                                                                          const PhaseObserver& observer = {});
+                                                                          const PhaseObserver& observer = {},
+                                                                          tasks::Progress* progress = nullptr);
 
 }  // namespace sidelane::bigfile

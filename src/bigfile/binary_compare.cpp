@@ -92,7 +92,8 @@ std::string hex_preview(std::string_view bytes) {
 
 std::expected<BinaryDiffResult, std::string> compare_binary_files(const std::string& left_path,
                                                                   const std::string& right_path,
-                                                                  const BinaryPhaseObserver& observer) {
+                                                                  const BinaryPhaseObserver& observer,
+                                                                  tasks::Progress* progress) {
   const auto announce = [&](BinaryPhase phase) {
     if (observer) observer(phase);
   };
@@ -106,17 +107,24 @@ std::expected<BinaryDiffResult, std::string> compare_binary_files(const std::str
   announce(BinaryPhase::Fingerprint);
   const std::vector<ByteRange> left_blocks = blocks_of(left->size());
   const std::vector<ByteRange> right_blocks = blocks_of(right->size());
-  const auto scan = scan_pieces(*left, left_blocks, *right, right_blocks, {.pieces_per_task = BLOCKS_PER_TASK});
+  tasks::begin_phase(progress, "blocks", left->size() + right->size());
+  const auto scan = scan_pieces(*left, left_blocks, *right, right_blocks,
+                                {.pieces_per_task = BLOCKS_PER_TASK, .progress = progress});
+  if (tasks::is_cancelled(progress)) return std::unexpected(std::string(tasks::CANCELLED));
   if (!scan) return std::unexpected(changed());
 
   announce(BinaryPhase::BlockDiff);
   BinaryDiffResult result;
   const auto ops = confirm_equal_ops(diff::diff_sequences<Fingerprint, FingerprintHash>(
                                          std::span<const Fingerprint>(scan->left), std::span<const Fingerprint>(scan->right)),
-                                     *scan, *left, left_blocks, *right, right_blocks);
+                                     *scan, *left, left_blocks, *right, right_blocks, progress);
+  if (tasks::is_cancelled(progress)) return std::unexpected(std::string(tasks::CANCELLED));
   if (!ops) return std::unexpected(changed());
   announce(BinaryPhase::Regions);
+  tasks::begin_phase(progress, "diff", ops->size());
   for (const diff::DiffOp& op : *ops) {
+    if (tasks::is_cancelled(progress)) return std::unexpected(std::string(tasks::CANCELLED));
+    tasks::advance(progress);
     const Run ra = run_of(left->size(), op.a_start, op.a_len);
     const Run rb = run_of(right->size(), op.b_start, op.b_len);
     if (op.kind == diff::OpKind::Equal) {

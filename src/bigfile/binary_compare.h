@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "tasks/progress.h"
+
 namespace sidelane::bigfile {
 
 // Fine enough to localise a change, coarse enough that the block diff runs
@@ -63,7 +65,11 @@ struct BinaryDiffResult {
 enum class BinaryPhase { Open, Fingerprint, BlockDiff, Regions };
 using BinaryPhaseObserver = std::function<void(BinaryPhase)>;
 
+// progress, when given, shows the phases "blocks" (bytes read, both files)
+// and "diff" (runs settled); once cancelled the comparison stops with
+// tasks::CANCELLED.
 [[nodiscard]] std::expected<BinaryDiffResult, std::string> compare_binary_files(
-    const std::string& left_path, const std::string& right_path, const BinaryPhaseObserver& observer = {});
+    const std::string& left_path, const std::string& right_path, const BinaryPhaseObserver& observer = {},
+    tasks::Progress* progress = nullptr);
 
 }  // namespace sidelane::bigfile

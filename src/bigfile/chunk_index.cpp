@@ -31,12 +31,14 @@ ChunkIndex tabulate(std::vector<ByteRange> ranges, const std::vector<std::uint64
 
 }  // namespace
 
-std::optional<ChunkPairIndex> index_chunk_pairs(const MappedFile& left, const MappedFile& right, std::size_t target) {
+std::optional<ChunkPairIndex> index_chunk_pairs(const MappedFile& left, const MappedFile& right, std::size_t target,
+                                                tasks::Progress* progress) {
   auto left_ranges = cut(left, target);
-  if (!left_ranges) return std::nullopt;
+  if (!left_ranges || tasks::is_cancelled(progress)) return std::nullopt;
   auto right_ranges = cut(right, target);
-  if (!right_ranges) return std::nullopt;
-  auto scan = scan_pieces(left, *left_ranges, right, *right_ranges, {.count_lines = true, .pieces_per_task = 1});
+  if (!right_ranges || tasks::is_cancelled(progress)) return std::nullopt;
+  auto scan = scan_pieces(left, *left_ranges, right, *right_ranges,
+                          {.count_lines = true, .pieces_per_task = 1, .progress = progress});
   if (!scan) return std::nullopt;
   ChunkPairIndex index;
   index.left = tabulate(std::move(*left_ranges), scan->left_lines);

@@ -19,6 +19,7 @@
 #include "bigfile/line_chunks.h"
 #include "bigfile/mapped_file.h"
 #include "bigfile/piece_scan.h"
+#include "tasks/progress.h"
 
 namespace sidelane::bigfile {
 
@@ -40,8 +41,10 @@ struct ChunkPairIndex {
   PieceScan scan;  // fingerprints, and the chunks compared equal in passing
 };
 
-// Nothing when a file shrank while it was read.
+// Nothing when a file shrank while it was read, or when the run was
+// cancelled. progress, when given, counts the bytes scanned (both files).
 [[nodiscard]] std::optional<ChunkPairIndex> index_chunk_pairs(const MappedFile& left, const MappedFile& right,
-                                                              std::size_t target);
+                                                              std::size_t target,
+                                                              tasks::Progress* progress = nullptr);
 
 }  // namespace sidelane::bigfile

@@ -46,10 +46,11 @@ Fingerprint digest(XXH3_state_t* state) {
 std::uint64_t length(ByteRange r) { return r.end - r.start; }
 
 // A run of one piece of one side: fingerprint and line count. False when
-// the file shrank.
+// the file shrank or the run was cancelled.
 class PieceReader {
  public:
-  PieceReader(const MappedFile& file, bool count_lines) : m_file(file), m_count_lines(count_lines) {}
+  PieceReader(const MappedFile& file, bool count_lines, tasks::Progress* progress)
+      : m_file(file), m_count_lines(count_lines), m_progress(progress) {}
 
   [[nodiscard]] bool scan(ByteRange piece, char* buffer, XXH3_state_t* state, Fingerprint& fingerprint,
                           std::uint64_t& lines) const {
@@ -57,8 +58,10 @@ class PieceReader {
     std::uint64_t line_feeds = 0;
     char last = '\n';
     for (std::uint64_t at = piece.start; at < piece.end; at += SLICE_BYTES) {
+      if (tasks::is_cancelled(m_progress)) return false;
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(SLICE_BYTES, piece.end - at));
       if (m_file.read_at(at, buffer, n) != n) return false;
+      tasks::advance(m_progress, n);
       if (m_count_lines) line_feeds += count_line_feeds({buffer, n});
       update(state, buffer, n);
       last = buffer[n - 1];
@@ -71,6 +74,7 @@ class PieceReader {
  private:
   const MappedFile& m_file;
   bool m_count_lines;
+  tasks::Progress* m_progress;
 };
 
 // Piece k of both sides, of equal length, read in step. Until a slice
@@ -86,7 +90,7 @@ struct PairResult {
 };
 
 [[nodiscard]] bool scan_pair(const MappedFile& left, ByteRange a, const MappedFile& right, ByteRange b,
-                             bool count_lines, Scratch& s, PairResult& out) {
+                             bool count_lines, tasks::Progress* progress, Scratch& s, PairResult& out) {
   XXH3_state_t* ls = s.left_state.get();
   XXH3_state_t* rs = s.right_state.get();
   XXH3_128bits_reset(ls);
@@ -96,9 +100,11 @@ struct PairResult {
   char right_last = '\n';
   out.same = true;
   for (std::uint64_t offset = 0; offset < length(a); offset += SLICE_BYTES) {
+    if (tasks::is_cancelled(progress)) return false;
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(SLICE_BYTES, length(a) - offset));
     if (left.read_at(a.start + offset, s.left.get(), n) != n) return false;
     if (right.read_at(b.start + offset, s.right.get(), n) != n) return false;
+    tasks::advance(progress, 2 * n);
     if (out.same && std::memcmp(s.left.get(), s.right.get(), n) != 0) {
       out.same = false;
       XXH3_copyState(rs, ls);
@@ -127,11 +133,12 @@ struct PairResult {
 }
 
 // Whether two ranges hold the same bytes, read in step; nothing when a file
-// shrank.
+// shrank or the run was cancelled.
 [[nodiscard]] std::optional<bool> same_bytes(const MappedFile& left, ByteRange a, const MappedFile& right, ByteRange b,
-                                             Scratch& s) {
+                                             const tasks::Progress* progress, Scratch& s) {
   if (length(a) != length(b)) return false;
   for (std::uint64_t offset = 0; offset < length(a); offset += SLICE_BYTES) {
+    if (tasks::is_cancelled(progress)) return std::nullopt;
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(SLICE_BYTES, length(a) - offset));
     if (left.read_at(a.start + offset, s.left.get(), n) != n) return std::nullopt;
     if (right.read_at(b.start + offset, s.right.get(), n) != n) return std::nullopt;
@@ -156,11 +163,11 @@ std::optional<PieceScan> scan_pieces(const MappedFile& left, std::span<const Byt
   }
   scan.same_at.assign(std::min(nl, nr), 0);
 
-  const PieceReader left_reader(left, options.count_lines);
-  const PieceReader right_reader(right, options.count_lines);
+  const PieceReader left_reader(left, options.count_lines, options.progress);
+  const PieceReader right_reader(right, options.count_lines, options.progress);
 
   tbb::enumerable_thread_specific<Scratch> scratch;
-  std::atomic<bool> shrank{false};
+  std::atomic<bool> shrank{false};  // or cancelled
   tbb::parallel_for(
       tbb::blocked_range<std::size_t>(0, std::max(nl, nr), std::max<std::size_t>(options.pieces_per_task, 1)),
       [&](const tbb::blocked_range<std::size_t>& range) {
@@ -171,7 +178,8 @@ std::optional<PieceScan> scan_pieces(const MappedFile& left, std::span<const Byt
           bool ok = true;
           if (k < nl && k < nr && length(left_pieces[k]) == length(right_pieces[k])) {
             PairResult pair;
-            ok = scan_pair(left, left_pieces[k], right, right_pieces[k], options.count_lines, s, pair);
+            ok = scan_pair(left, left_pieces[k], right, right_pieces[k], options.count_lines, options.progress, s,
+                           pair);
             scan.left[k] = pair.left;
             scan.right[k] = pair.right;
             if (options.count_lines) {
@@ -200,7 +208,8 @@ std::optional<std::vector<diff::DiffOp>> confirm_equal_ops(std::vector<diff::Dif
                                                            const MappedFile& left,
                                                            std::span<const ByteRange> left_pieces,
                                                            const MappedFile& right,
-                                                           std::span<const ByteRange> right_pieces) {
+                                                           std::span<const ByteRange> right_pieces,
+                                                           const tasks::Progress* progress) {
   // The pairs not already compared while scanning (pieces that moved).
   struct Pair {
     std::size_t a = 0;
@@ -219,11 +228,12 @@ std::optional<std::vector<diff::DiffOp>> confirm_equal_ops(std::vector<diff::Dif
   if (pairs.empty()) return ops;
 
   tbb::enumerable_thread_specific<Scratch> scratch;
-  std::atomic<bool> shrank{false};
+  std::atomic<bool> shrank{false};  // or cancelled
   tbb::parallel_for(std::size_t{0}, pairs.size(), [&](std::size_t i) {
     if (shrank.load(std::memory_order_relaxed)) return;
     Pair& p = pairs[i];
-    const std::optional<bool> same = same_bytes(left, left_pieces[p.a], right, right_pieces[p.b], scratch.local());
+    const std::optional<bool> same =
+        same_bytes(left, left_pieces[p.a], right, right_pieces[p.b], progress, scratch.local());
     if (!same) shrank.store(true, std::memory_order_relaxed);
     else p.same = *same;
   });

@@ -20,6 +20,10 @@
 // does not decide equality on its own: confirm_equal_ops compares the bytes
 // of every pair of pieces the diff reports equal and that were not already
 // compared while scanning, so every equal range reported is exactly equal.
+//
+// A Progress, when given, counts the bytes read by the scan (both files) and
+// is checked for a cancel at every slice; a cancelled scan or confirmation
+// returns nothing, as for a shrunk file, and the caller tells the two apart.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +35,7 @@
 #include "bigfile/line_chunks.h"
 #include "bigfile/mapped_file.h"
 #include "diff/sequence_diff.h"
+#include "tasks/progress.h"
 
 namespace sidelane::bigfile {
 
@@ -49,6 +54,7 @@ struct ScanOptions {
   bool count_lines = false;  // count 0x0A bytes per piece (plus an unterminated tail)
   // Pieces per parallel task: enough work to outweigh a task's overhead.
   std::size_t pieces_per_task = 1;
+  tasks::Progress* progress = nullptr;
 };
 
 struct PieceScan {
@@ -60,16 +66,19 @@ struct PieceScan {
   std::vector<std::uint8_t> same_at;
 };
 
-// Nothing when a file shrank (or could not be read) while scanning.
+// Nothing when a file shrank (or could not be read) while scanning, or when
+// the run was cancelled.
 [[nodiscard]] std::optional<PieceScan> scan_pieces(const MappedFile& left, std::span<const ByteRange> left_pieces,
                                                    const MappedFile& right, std::span<const ByteRange> right_pieces,
                                                    const ScanOptions& options);
 
 // ops with every Equal operation's pairs of pieces confirmed equal by their
 // bytes; a pair that differs despite equal fingerprints (a collision) leaves
-// its Equal operation as a Change of that pair. Nothing when a file shrank.
+// its Equal operation as a Change of that pair. Nothing when a file shrank
+// or the run was cancelled.
 [[nodiscard]] std::optional<std::vector<diff::DiffOp>> confirm_equal_ops(
     std::vector<diff::DiffOp> ops, const PieceScan& scan, const MappedFile& left,
-    std::span<const ByteRange> left_pieces, const MappedFile& right, std::span<const ByteRange> right_pieces);
+    std::span<const ByteRange> left_pieces, const MappedFile& right, std::span<const ByteRange> right_pieces,
+    const tasks::Progress* progress = nullptr);
 
 }  // namespace sidelane::bigfile

@@ -10,6 +10,7 @@
 #include "commands/json_args.h"
 #include "commands/json_reply.h"
 #include "commands/pair_args.h"
+#include "commands/task_commands.h"
 #include "commands/top_level_args.h"
 #include "platform/logging.h"
 
@@ -89,12 +90,14 @@ void write_big_hunk(JsonWriter& w, const bigfile::BigHunk& h) {
 CommandOutcome diff_big(const Json& call) {
   auto args = decode_pair_args<diff::IgnoreOptions>(DIFF_BIG, call, "BigDiffArgs", decode_ignore_options);
   if (!args) return plain_error(args.error());
+  auto task = start_task(DIFF_BIG, call);
+  if (!task) return task.error();
 
   log_start(DIFF_BIG, args->left_path, args->right_path);
   const Clock::time_point start = Clock::now();
   PhaseClock<bigfile::BigPhase, bigfile::BigPhase::Finish> phases;
   auto result = bigfile::compare_big_files(args->left_path, args->right_path, args->options, {},
-                                           [&](bigfile::BigPhase phase) { phases.enter(phase); });
+                                           [&](bigfile::BigPhase phase) { phases.enter(phase); }, task->progress());
   phases.stop();
   if (!result) {
     platform::log_info(LOG_MODULE, fmt::format("{} failed after {} ms: {}", DIFF_BIG, elapsed_ms(start),
@@ -121,12 +124,15 @@ CommandOutcome diff_binary(const Json& call) {
   if (!left) return plain_error(left.error());
   auto right = required_arg<std::string>(DIFF_BINARY, call, "rightPath", decode_string);
   if (!right) return plain_error(right.error());
+  auto task = start_task(DIFF_BINARY, call);
+  if (!task) return task.error();
 
   log_start(DIFF_BINARY, *left, *right);
   const Clock::time_point start = Clock::now();
   PhaseClock<bigfile::BinaryPhase, bigfile::BinaryPhase::Regions> phases;
   auto result = bigfile::compare_binary_files(*left, *right,
-                                              [&](bigfile::BinaryPhase phase) { phases.enter(phase); });
+                                              [&](bigfile::BinaryPhase phase) { phases.enter(phase); },
+                                              task->progress());
   phases.stop();
   if (!result) {
     platform::log_info(LOG_MODULE, fmt::format("{} failed after {} ms: {}", DIFF_BINARY, elapsed_ms(start),

@@ -7,6 +7,7 @@
 #include "commands/json_args.h"
 #include "commands/json_reply.h"
 #include "commands/pair_args.h"
+#include "commands/task_commands.h"
 #include "dir/batch_report.h"
 #include "dir/compare_dirs.h"
 
@@ -106,7 +107,9 @@ void write_optional_meta(DirJsonWriter& w, const std::optional<dir::DirFileMeta>
 CommandOutcome diff_dirs(const Json& call) {
   auto args = decode_pair_args<dir::DirDiffOptions>(DIFF_DIRS, call, "DirDiffArgs", decode_dir_diff_options);
   if (!args) return plain_error(args.error());
-  auto result = dir::compare_dirs(args->left_path, args->right_path, args->options);
+  auto task = start_task(DIFF_DIRS, call);
+  if (!task) return task.error();
+  auto result = dir::compare_dirs(args->left_path, args->right_path, args->options, task->progress());
   if (!result) return app_error(result.error());
   return reply_json(dir_diff_result_json(*result));
 }
@@ -114,7 +117,9 @@ CommandOutcome diff_dirs(const Json& call) {
 CommandOutcome batch_report(const Json& call) {
   auto args = decode_batch_report_args(call);
   if (!args) return plain_error(args.error());
-  auto summary = dir::write_batch_report(args->pairs, args->output_path);
+  auto task = start_task(BATCH_REPORT, call);
+  if (!task) return task.error();
+  auto summary = dir::write_batch_report(args->pairs, args->output_path, task->progress());
   if (!summary) return app_error(summary.error());
   return reply_json(batch_summary_json(*summary));
 }

@@ -7,6 +7,7 @@
 #include "commands/json_args.h"
 #include "commands/json_lines.h"
 #include "commands/json_reply.h"
+#include "commands/task_commands.h"
 #include "merge/save_text.h"
 #include "runtime/deep_stack.h"
 
@@ -134,12 +135,17 @@ class MergeReply final : public ReplyBody {
 CommandOutcome merge_three(const Json& call) {
   auto args = decode_merge_three_args(call);
   if (!args) return plain_error(args.error());
+  auto task = start_task(MERGE_THREE, call);
+  if (!task) return task.error();
+  // The merge itself is not interrupted: a cancel is seen before the reply.
+  tasks::begin_phase(task->progress(), "merge");
   // Loading runs on the deep stack too: the whole merge is one operation
   // on its own thread.
   auto merged = runtime::run_on_deep_stack(
       [&] { return merge::merge_three_files(args->base_path, args->left_path, args->right_path); });
   if (!merged) return app_error(fmt::format("三方合并失败: {}", merged.error()));
   if (!*merged) return app_error(merged->error());
+  if (auto cancelled = cancelled_outcome(*task)) return *cancelled;
   return reply_body(std::make_shared<MergeReply>(std::move(**merged)));
 }
 

@@ -6,6 +6,7 @@
 #include "commands/service_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/store_commands.h"
+#include "commands/task_commands.h"
 #include "commands/text_commands.h"
 
 namespace sidelane::commands {
@@ -18,6 +19,7 @@ void register_all_commands(Dispatcher& dispatcher, AppContext& context) {
   register_merge_commands(dispatcher);
   register_dir_commands(dispatcher);
   register_bigfile_commands(dispatcher);
+  register_task_commands(dispatcher);
 }
 
 }  // namespace sidelane::commands

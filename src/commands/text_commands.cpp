@@ -12,6 +12,7 @@
 #include "commands/json_args.h"
 #include "commands/json_lines.h"
 #include "commands/pair_args.h"
+#include "commands/task_commands.h"
 #include "commands/top_level_args.h"
 #include "encoding/encoding.h"
 #include "runtime/deep_stack.h"
@@ -180,6 +181,11 @@ class DiffTextReply final : public ReplyBody {
 CommandOutcome diff_text(const Json& call) {
   auto args = decode_pair_args<diff::IgnoreOptions>(DIFF_TEXT, call, "DiffTextArgs", decode_ignore_options);
   if (!args) return plain_error(args.error());
+  auto task = start_task(DIFF_TEXT, call);
+  if (!task) return task.error();
+  // The comparison itself is not interrupted: a cancel is seen between the
+  // reading, the comparison and the reply.
+  tasks::begin_phase(task->progress(), "read");
   if (auto checked = check_text_pair(*args); !checked) return app_error(checked.error());
 
   // Once the left file is read and known to be text its loading can no
@@ -199,11 +205,14 @@ CommandOutcome diff_text(const Json& call) {
   encoding::write_debug_lines(right_debug);
   if (!left) return app_error(left.error());
   if (!right) return app_error(right.error());
+  if (auto cancelled = cancelled_outcome(*task)) return *cancelled;
+  tasks::begin_phase(task->progress(), "diff");
 
   auto compared = runtime::run_on_deep_stack(
       [&] { return diff::compare_documents(std::move(*left), std::move(*right), args->options); });
   if (!compared) return app_error(fmt::format("diff 任务失败: {}", compared.error()));
   if (!*compared) return app_error(compared->error());
+  if (auto cancelled = cancelled_outcome(*task)) return *cancelled;
   return reply_body(std::make_shared<DiffTextReply>(std::move(**compared)));
 }
 

@@ -238,7 +238,8 @@ std::expected<void, std::string> replace_file(const std::string& path, std::stri
 
 std::expected<BatchSummary, std::string> write_batch_report_at(const std::vector<FolderPair>& pairs,
                                                                const std::string& output_path,
-                                                               std::string_view time_text) {
+                                                               std::string_view time_text,
+                                                               tasks::Progress* progress) {
   BatchSummary summary;
   summary.total_pairs = pairs.size();
   summary.output_path = output_path;
@@ -246,7 +247,8 @@ std::expected<BatchSummary, std::string> write_batch_report_at(const std::vector
   report::append_head(doc, time_text, pairs.size());
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     const auto& [left, right] = pairs[i];
-    auto result = compare_dirs(left, right, DirDiffOptions{});
+    auto result = compare_dirs(left, right, DirDiffOptions{}, progress);
+    if (tasks::is_cancelled(progress)) return std::unexpected(std::string(tasks::CANCELLED));
     if (!result) {
       report::append_error_block(doc, left, right, result.error());
       ++summary.diff_count;
@@ -262,14 +264,19 @@ std::expected<BatchSummary, std::string> write_batch_report_at(const std::vector
     summary.total_changed += c.changed;
   }
   report::append_end(doc, summary);
+  tasks::begin_phase(progress, "write", doc.size());
+  // The last moment a cancel can take effect: once the file is replaced the
+  // report is complete.
+  if (tasks::is_cancelled(progress)) return std::unexpected(std::string(tasks::CANCELLED));
   if (auto written = report::replace_file(output_path, doc); !written)
     return std::unexpected(fmt::format("写入报表失败 {}: {}", output_path, written.error()));
   return summary;
 }
 
 std::expected<BatchSummary, std::string> write_batch_report(const std::vector<FolderPair>& pairs,
-                                                            const std::string& output_path) {
-  return write_batch_report_at(pairs, output_path, report::now_rfc3339());
+                                                            const std::string& output_path,
+                                                            tasks::Progress* progress) {
+  return write_batch_report_at(pairs, output_path, report::now_rfc3339(), progress);
 }
 
 }  // namespace sidelane::dir

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dir/dir_types.h"
+#include "tasks/progress.h"
 
 namespace sidelane::dir {
 
@@ -22,13 +23,17 @@ using FolderPair = std::pair<std::string, std::string>;
 // Compares every pair with compare_dirs (default options), builds the whole
 // document in memory and writes it once. The file is written to a temporary
 // file beside the target and renamed over it, so a failed write leaves an
-// earlier report intact.
+// earlier report intact. progress, when given, follows each pair's
+// comparison and then the phase "write"; a cancelled run stops with
+// tasks::CANCELLED and writes nothing.
 [[nodiscard]] std::expected<BatchSummary, std::string> write_batch_report(const std::vector<FolderPair>& pairs,
-                                                                          const std::string& output_path);
+                                                                          const std::string& output_path,
+                                                                          tasks::Progress* progress = nullptr);
 
 // The same, with the generation time given (tests fix it).
 [[nodiscard]] std::expected<BatchSummary, std::string> write_batch_report_at(
-    const std::vector<FolderPair>& pairs, const std::string& output_path, std::string_view time_text);
+    const std::vector<FolderPair>& pairs, const std::string& output_path, std::string_view time_text,
+    tasks::Progress* progress = nullptr);
 
 // Pieces of the document, exposed for tests.
 namespace report {

@@ -42,15 +42,19 @@ const std::string& open_rel(const std::string& real, const DirDiffEntry& entry) 
 }
 
 // Step 6: settles every queued pair by content. same[i]: pair i holds the
-// same bytes on both sides (an unreadable file makes its pair differ).
+// same bytes on both sides (an unreadable file makes its pair differ). A
+// cancelled run leaves the pairs not yet reached unsettled.
 std::vector<std::uint8_t> compare_contents(const std::vector<Queued>& queue, const std::string& left_root,
-                                           const std::string& right_root, const std::vector<DirDiffEntry>& entries) {
+                                           const std::string& right_root, const std::vector<DirDiffEntry>& entries,
+                                           tasks::Progress* progress) {
   std::vector<std::uint8_t> same(queue.size(), 0);
   tbb::enumerable_thread_specific<ContentComparer> comparers;
   // The queue is in path order: a chunk of neighbours mostly shares folders.
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, queue.size(), 16), [&](const tbb::blocked_range<std::size_t>& r) {
     ContentComparer& comparer = comparers.local();
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      if (tasks::is_cancelled(progress)) return;
+      tasks::advance(progress);
       const Queued& q = queue[i];
       const DirDiffEntry& entry = entries[q.entry];
       const std::string& left_rel = open_rel(q.left_real, entry);
@@ -67,20 +71,22 @@ std::vector<std::uint8_t> compare_contents(const std::vector<Queued>& queue, con
 }  // namespace
 
 std::expected<DirDiffResult, std::string> compare_dirs(const std::string& left_root, const std::string& right_root,
-                                                       const DirDiffOptions& options) {
-  return detail::compare_dirs_limited(left_root, right_root, options, MAX_TREE_ENTRIES);
+                                                       const DirDiffOptions& options, tasks::Progress* progress) {
+  return detail::compare_dirs_limited(left_root, right_root, options, MAX_TREE_ENTRIES, progress);
 }
 
 std::expected<DirDiffResult, std::string> detail::compare_dirs_limited(const std::string& left_root,
                                                                        const std::string& right_root,
                                                                        const DirDiffOptions& options,
-                                                                       std::size_t max_entries) {
+                                                                       std::size_t max_entries,
+                                                                       tasks::Progress* progress) {
   if (!is_directory(left_root)) return std::unexpected(fmt::format("左侧不是目录：{}", left_root));
   if (!is_directory(right_root)) return std::unexpected(fmt::format("右侧不是目录：{}", right_root));
 
-  auto left_tree = walk_tree(left_root, max_entries);
+  tasks::begin_phase(progress, "walk");
+  auto left_tree = walk_tree(left_root, max_entries, progress);
   if (!left_tree) return std::unexpected(std::move(left_tree.error()));
-  auto right_tree = walk_tree(right_root, max_entries);
+  auto right_tree = walk_tree(right_root, max_entries, progress);
   if (!right_tree) return std::unexpected(std::move(right_tree.error()));
 
   auto ignore = GlobSet::compile(options.ignore_patterns);
@@ -162,7 +168,9 @@ std::expected<DirDiffResult, std::string> detail::compare_dirs_limited(const std
   right_tree = TreeTable{};
 
   if (!queue.empty()) {
-    const std::vector<std::uint8_t> same = compare_contents(queue, left_root, right_root, result.entries);
+    tasks::begin_phase(progress, "content", queue.size());
+    const std::vector<std::uint8_t> same = compare_contents(queue, left_root, right_root, result.entries, progress);
+    if (tasks::is_cancelled(progress)) return std::unexpected(std::string(tasks::CANCELLED));
     for (std::size_t k = 0; k < queue.size(); ++k) {
       if (!same[k]) continue;
       DirDiffEntry& entry = result.entries[queue[k].entry];

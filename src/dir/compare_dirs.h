@@ -9,21 +9,27 @@
 #include <string>
 
 #include "dir/dir_types.h"
+#include "tasks/progress.h"
 
 namespace sidelane::dir {
 
 // A pure function of the two trees and the options; writes nothing. The
-// content check fans out over oneTBB's process-wide pool.
+// content check fans out over oneTBB's process-wide pool. progress, when
+// given, shows the phases "walk" (entries found) and "content" (file pairs
+// compared);
+// once cancelled the comparison stops with tasks::CANCELLED.
 [[nodiscard]] std::expected<DirDiffResult, std::string> compare_dirs(const std::string& left_root,
                                                                      const std::string& right_root,
-                                                                     const DirDiffOptions& options);
+                                                                     const DirDiffOptions& options,
+                                                                     tasks::Progress* progress = nullptr);
 
 namespace detail {
 // compare_dirs with another per-side walk limit, for tests of truncation.
 [[nodiscard]] std::expected<DirDiffResult, std::string> compare_dirs_limited(const std::string& left_root,
                                                                              const std::string& right_root,
                                                                              const DirDiffOptions& options,
-                                                                             std::size_t max_entries);
+                                                                             std::size_t max_entries,
+                                                                             tasks::Progress* progress = nullptr);
 }  // namespace detail
 
 }  // namespace sidelane::dir

@@ -89,12 +89,14 @@ ItemKind kind_of_dtype(unsigned char type) {
 
 class Walker {
  public:
-  Walker(const std::string& root, std::size_t max_entries) : m_root(root), m_max(max_entries) {}
+  Walker(const std::string& root, std::size_t max_entries, tasks::Progress* progress)
+      : m_root(root), m_max(max_entries), m_progress(progress) {}
 
   std::expected<TreeTable, std::string> run() {
     std::vector<PendingDir> stack;
     stack.push_back({});
     while (!stack.empty()) {
+      if (tasks::is_cancelled(m_progress)) return std::unexpected(std::string(tasks::CANCELLED));
       PendingDir dir = std::move(stack.back());
       stack.pop_back();
       const bool is_root = dir.rel_text.empty() && dir.rel_real.empty();
@@ -185,6 +187,7 @@ class Walker {
       ++m_size;
     }
     m_table.entries.push_back(std::move(entry));
+    tasks::advance(m_progress);
   }
 
   void finish() {
@@ -211,12 +214,14 @@ class Walker {
   std::size_t m_size = 0;  // distinct relative paths in the table
   std::unordered_set<std::string> m_lossy_seen;
   bool m_has_collisions = false;
+  tasks::Progress* const m_progress;
 };
 
 }  // namespace
 
-std::expected<TreeTable, std::string> walk_tree(const std::string& root, std::size_t max_entries) {
-  return Walker(root, max_entries).run();
+std::expected<TreeTable, std::string> walk_tree(const std::string& root, std::size_t max_entries,
+                                                tasks::Progress* progress) {
+  return Walker(root, max_entries, progress).run();
 }
 
 }  // namespace sidelane::dir

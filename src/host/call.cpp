@@ -3,15 +3,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <optional>
+#include <stop_token>
+#include <thread>
 
 #include "commands/json_args.h"
 #include "commands/json_lines.h"
 #include "commands/registry.h"
+#include "host/call_progress.h"
 #include "host/startup.h"
 #include "runtime/worker_pool.h"
+#include "tasks/task_registry.h"
 
 namespace sidelane::host {
 namespace {
@@ -60,6 +67,46 @@ void write_body_line(commands::ReplyBody& body) {
   out.finish();
 }
 
+// How often the progress line is redrawn; the first waits as long, so a
+// quick command draws none.
+constexpr std::chrono::milliseconds PROGRESS_INTERVAL{250};
+// The name of this process's own run when the caller gave none.
+constexpr std::string_view CALL_TASK_ID = "call";
+
+// The run's name, giving the arguments one when they have none.
+std::string name_the_run(rapidjson::Document& args) {
+  if (auto it = args.FindMember("task_id"); it != args.MemberEnd() && it->value.IsString())
+    return {it->value.GetString(), it->value.GetStringLength()};
+  if (args.HasMember("task_id")) return {};  // invalid: the command reports it
+  args.AddMember("task_id", rapidjson::Value(CALL_TASK_ID.data(), args.GetAllocator()), args.GetAllocator());
+  return std::string(CALL_TASK_ID);
+}
+
+// One progress line on standard error, redrawn on its own thread while the
+// command runs on this one, and cleared when it is destroyed.
+class ProgressLine {
+ public:
+  explicit ProgressLine(std::string task_id)
+      : m_thread([id = std::move(task_id)](std::stop_token stop) { draw(stop, id); }) {}
+
+ private:
+  static void draw(std::stop_token stop, const std::string& task_id) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    bool drawn = false;
+    while (!wake.wait_for(lock, stop, PROGRESS_INTERVAL, [&] { return stop.stop_requested(); })) {
+      const auto snapshot = tasks::process_tasks().progress(task_id);
+      if (!snapshot || snapshot->phase.empty()) continue;
+      std::cerr << "\r\x1b[K" << progress_line(*snapshot) << std::flush;
+      drawn = true;
+    }
+    if (drawn) std::cerr << "\r\x1b[K" << std::flush;
+  }
+
+  std::jthread m_thread;  // asked to stop and joined first on destruction
+};
+
 }  // namespace
 
 int run_call(const std::string& command, const std::string& json_arg) {
@@ -74,7 +121,8 @@ int run_call(const std::string& command, const std::string& json_arg) {
   // One command runs on this thread, wherever the desktop program would run
   // it: a pool of no workers runs a task as it is submitted, so the reply is
   // there when dispatch returns. Only the threads a command starts itself
-  // (the deep stack, data-parallel work) exist besides this one.
+  // (the deep stack, data-parallel work) and, on a terminal, the one drawing
+  // its progress exist besides this one.
   auto services = start_up_for_call();
   runtime::WorkerPool on_this_thread(0);
   commands::Dispatcher dispatcher(on_this_thread, commands::ReplyForm::Pieces);
@@ -92,8 +140,16 @@ int run_call(const std::string& command, const std::string& json_arg) {
     }
   }
 
+  // Progress goes to a terminal only: standard output carries the reply
+  // alone, and a redirected standard error stays free of line redraws.
+  std::optional<ProgressLine> progress;
+  if (spec && spec->runs == commands::Runs::Task && ::isatty(STDERR_FILENO) == 1) {
+    if (std::string task_id = name_the_run(*parsed); !task_id.empty()) progress.emplace(std::move(task_id));
+  }
+
   std::optional<commands::CommandOutcome> result;
   dispatcher.dispatch_parsed(command, std::move(*parsed), [&](commands::CommandOutcome out) { result = std::move(out); });
+  progress.reset();  // the line is cleared before the reply is written
   if (result->body) write_body_line(*result->body);
   else write_line(result->json);
   return result->ok ? EXIT_REPLY : EXIT_COMMAND_FAILED;

@@ -134,6 +134,8 @@ TEST(CallDiffDirs, Failures) {
        "\"invalid args `args` for command `diff_dirs`: duplicate field `size_tolerance`\"\n"},
       {dirs_args("/nonexistent-sl", R), app_error("左侧不是目录：/nonexistent-sl")},
       {dirs_args(L, "/nonexistent-sr"), app_error("右侧不是目录：/nonexistent-sr")},
+      {"{\"task_id\":5," + dirs_args(L, R).substr(1),
+       "\"invalid args `task_id` for command `diff_dirs`: invalid type: integer `5`, expected a string\"\n"},
       {dirs_args(L, R, R"({"ignore_patterns":["ok","{a"]})"),
        app_error("忽略模式无效 `{a`: error parsing glob '{a': unclosed alternate group; missing '}' (maybe escape "
                  "'{' with '[{]'?)")},
@@ -141,6 +143,34 @@ TEST(CallDiffDirs, Failures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
     auto r = call("diff_dirs", c.json);
+    EXPECT_EQ(r.exit_code, c.exit);
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+// A named run answers as an unnamed one; outside its process a name is
+// unknown: no figures, and cancelling it does nothing.
+TEST(CallTasks, NamesChangeNoReplyAndAreUnknownElsewhere) {
+  Trees t;
+  const std::string plain = call("diff_dirs", dirs_args(t.left.string(), t.right.string())).out;
+  const auto named = call("diff_dirs", "{\"task_id\":\"d1\"," + dirs_args(t.left.string(), t.right.string()).substr(1));
+  EXPECT_EQ(named.exit_code, 0);
+  EXPECT_EQ(named.out, plain);
+  const struct {
+    const char* command;
+    const char* json;
+    std::string out;
+    int exit;
+  } cases[] = {
+      {"task_progress", R"({"task_id":"d1"})", "null\n", 0},
+      {"cancel_task", R"({"task_id":"d1"})", "null\n", 0},
+      {"task_progress", "{}", "\"command task_progress missing required key task_id\"\n", 1},
+      {"cancel_task", R"({"task_id":null})",
+       "\"invalid args `task_id` for command `cancel_task`: invalid type: null, expected a string\"\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + std::string(" ") + c.json);
+    auto r = call(c.command, c.json);
     EXPECT_EQ(r.exit_code, c.exit);
     EXPECT_EQ(r.out, c.out);
   }

@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <chrono>
+#include <future>
 #include <regex>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -201,6 +204,73 @@ TEST_F(Serve, RefusesRequestsWithoutTokenOrFromElsewhereAndRunsNothing) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200) << res->body;
   EXPECT_TRUE(fs::exists(target));
+}
+
+// Tasks live in one process: a big-file comparison of a sparse multi-GB pair
+// is watched and stopped through the same server that runs it.
+TEST_F(Serve, TaskProgressMovesAndCancelTaskStopsABigComparison) {
+  TempDir dir;
+  constexpr off_t SIZE = 2ll << 30;
+  std::string paths[2];
+  for (int side = 0; side < 2; ++side) {
+    paths[side] = (dir.path() / (side == 0 ? "left.log" : "right.log")).string();
+    const int fd = ::open(paths[side].c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, SIZE + side), 0);
+    ::close(fd);
+  }
+  const std::string task = R"({"task_id":"big-1"})";
+  const std::string run = R"({"task_id":"big-1","args":{"left_path":)" + json_quote(paths[0]) +
+                          R"(,"right_path":)" + json_quote(paths[1]) + "}}";
+  auto big = std::async(std::launch::async, [&] {
+    // The reply comes only when the run ends: wait longer than the client's
+    // default of a few seconds.
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_read_timeout(std::chrono::seconds(120));
+    return client.Post("/ipc/diff_big", {{"X-Sidelane-Token", server.token()}}, run, "application/json");
+  });
+
+  // The figures move while it runs.
+  std::uint64_t first_done = 0;
+  std::uint64_t later_done = 0;
+  const std::regex figures(R"re(\{"phase":"chunks","done":(\d+),"total":(\d+)\})re");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (later_done <= first_done && std::chrono::steady_clock::now() < deadline) {
+    auto progress = server.post("task_progress", task);
+    ASSERT_TRUE(progress);
+    ASSERT_EQ(progress->status, 200);
+    std::smatch m;
+    if (std::regex_match(progress->body, m, figures)) {
+      EXPECT_EQ(std::stoull(m[2]), 2ull * SIZE + 1);
+      if (first_done == 0) first_done = std::stoull(m[1]);
+      else later_done = std::stoull(m[1]);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GT(later_done, first_done) << "no progress seen";
+
+  auto twin = server.post("diff_big", run);
+  ASSERT_TRUE(twin);
+  EXPECT_EQ(twin->status, 400);
+  EXPECT_EQ(twin->body, R"({"code":"INTERNAL","message":"任务 big-1 正在运行","feature":""})");
+
+  auto cancel = server.post("cancel_task", task);
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->status, 200);
+  EXPECT_EQ(cancel->body, "null");
+  ASSERT_EQ(big.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "cancel did not stop the run";
+  auto stopped = big.get();
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->status, 400);
+  EXPECT_EQ(stopped->body, R"({"code":"INTERNAL","message":"已取消","feature":""})");
+
+  // Finished: no figures, and cancelling it again changes nothing.
+  auto after = server.post("task_progress", task);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->body, "null");
+  auto again = server.post("cancel_task", task);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200);
 }
 
 TEST_F(Serve, StopsCleanlyOnSigterm) { EXPECT_EQ(server.stop(), 0); }
