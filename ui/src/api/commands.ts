@@ -22,20 +22,21 @@ import type {
   RuleSet,
   SaveDialogOptions,
   SaveMergedArgs,
+  TaskProgress,
   TextForm,
 } from './types'
 
 type NoArgs = Record<string, never>
 
 export interface Commands {
-  diff_text: { args: { args: DiffTextArgs }; reply: DiffTextResult }
-  diff_dirs: { args: { args: DirDiffArgs }; reply: DirDiffResult }
-  diff_big: { args: { args: BigDiffArgs }; reply: BigDiffResult }
-  diff_binary: { args: { leftPath: string; rightPath: string }; reply: BinaryDiffResult }
+  diff_text: { args: { args: DiffTextArgs; task_id?: string }; reply: DiffTextResult }
+  diff_dirs: { args: { args: DirDiffArgs; task_id?: string }; reply: DirDiffResult }
+  diff_big: { args: { args: BigDiffArgs; task_id?: string }; reply: BigDiffResult }
+  diff_binary: { args: { leftPath: string; rightPath: string; task_id?: string }; reply: BinaryDiffResult }
   fetch_range: { args: { args: FetchRangeArgs }; reply: LineWindow }
-  batch_report: { args: { args: BatchReportArgs }; reply: BatchSummary }
+  batch_report: { args: { args: BatchReportArgs; task_id?: string }; reply: BatchSummary }
   save_merged: { args: { args: SaveMergedArgs }; reply: string }
-  merge_three: { args: { args: MergeThreeArgs }; reply: MergeResult }
+  merge_three: { args: { args: MergeThreeArgs; task_id?: string }; reply: MergeResult }
   probe_text: { args: { path: string }; reply: TextForm }
   get_config: { args: NoArgs; reply: AppConfig }
   save_general: { args: { theme: string; locale: string; autoStart: boolean }; reply: AppConfig }
@@ -50,6 +51,9 @@ export interface Commands {
   'plugin:dialog|save': { args: { options: SaveDialogOptions }; reply: string | null }
   is_portable: { args: NoArgs; reply: boolean }
   open_path: { args: { path: string }; reply: null }
+  // How far a named long run is (null once it has finished), and stopping it.
+  task_progress: { args: { task_id: string }; reply: TaskProgress | null }
+  cancel_task: { args: { task_id: string }; reply: null }
   // Only in `sidelane serve`: the in-page picker's folder listing.
   list_folder: { args: { path: string }; reply: FolderListing }
   // Only in the desktop program: how a launch that waits for its view ended.
@@ -74,14 +78,19 @@ export async function call<K extends CommandName>(name: K, args: Commands[K]['ar
 export const DEFAULT_FILTER_NAME = '所有文件'
 export const DEFAULT_HISTORY_LIMIT = 50
 
-export const diffText = (args: DiffTextArgs) => call('diff_text', { args })
-export const diffDirs = (args: DirDiffArgs) => call('diff_dirs', { args })
-export const diffBig = (args: BigDiffArgs) => call('diff_big', { args })
-export const diffBinary = (leftPath: string, rightPath: string) => call('diff_binary', { leftPath, rightPath })
+// taskId names the run for task_progress and cancel_task.
+export const diffText = (args: DiffTextArgs, taskId?: string) => call('diff_text', { args, task_id: taskId })
+export const diffDirs = (args: DirDiffArgs, taskId?: string) => call('diff_dirs', { args, task_id: taskId })
+export const diffBig = (args: BigDiffArgs, taskId?: string) => call('diff_big', { args, task_id: taskId })
+export const diffBinary = (leftPath: string, rightPath: string, taskId?: string) =>
+  call('diff_binary', { leftPath, rightPath, task_id: taskId })
 export const fetchRange = (args: FetchRangeArgs) => call('fetch_range', { args })
-export const batchReport = (args: BatchReportArgs) => call('batch_report', { args })
+export const batchReport = (args: BatchReportArgs, taskId?: string) =>
+  call('batch_report', { args, task_id: taskId })
 export const saveMerged = (args: SaveMergedArgs) => call('save_merged', { args })
-export const mergeThree = (args: MergeThreeArgs) => call('merge_three', { args })
+export const mergeThree = (args: MergeThreeArgs, taskId?: string) => call('merge_three', { args, task_id: taskId })
+export const taskProgress = (taskId: string) => call('task_progress', { task_id: taskId })
+export const cancelTask = (taskId: string) => call('cancel_task', { task_id: taskId })
 export const probeText = (path: string) => call('probe_text', { path })
 export const launchOutcome = (launchId: number, outcome: LaunchOutcome) =>
   call('launch_outcome', { launchId, outcome })

@@ -284,3 +284,12 @@ export interface FolderListing {
   parent: string | null
   entries: FolderEntry[]
 }
+
+// A named long run's figures: phase a short key ("walk", "content", "chunks",
+// "blocks", "diff", "write", ...), done and total in items or bytes (total
+// 0 when not known).
+export interface TaskProgress {
+  phase: string
+  done: number
+  total: number
+}

@@ -3,6 +3,7 @@ import type { MergeRegion, RegionKind } from '../api/types'
 import {
   assembleThreeWay,
   baseRangeText,
+  stepConflict,
   cardRegions,
   decidedCount,
   linesFromEdit,
@@ -135,5 +136,22 @@ describe('merge history entries', () => {
     ['an empty side', ' + /b/r.txt', null],
   ])('%s', (_name, rightPath, want) => {
     expect(splitMergeHistory(rightPath)).toEqual(want)
+  })
+})
+
+describe('stepping through conflicts', () => {
+  const regions = (['same', 'conflict', 'auto_left', 'conflict', 'same'] as const).map((kind) => ({ kind }))
+  it.each([
+    ['forward from none: the first', -1, 1, 1],
+    ['back from none: the last', -1, -1, 3],
+    ['forward skips merged regions', 1, 1, 3],
+    ['forward from the last wraps', 3, 1, 1],
+    ['back from the first wraps', 1, -1, 3],
+    ['from a merged region forward', 2, 1, 3],
+  ] as const)('%s', (_name, current, step, want) => {
+    expect(stepConflict(regions, current, step)).toBe(want)
+  })
+  it('finds nothing without conflicts', () => {
+    expect(stepConflict([{ kind: 'same' }], -1, 1)).toBe(-1)
   })
 })

@@ -139,3 +139,20 @@ export function panelLines(lines: readonly string[]): { shown: readonly string[]
   if (lines.length <= PANEL_LINE_LIMIT) return { shown: lines, hidden: 0 }
   return { shown: lines.slice(0, PANEL_LINE_LIMIT), hidden: lines.length - PANEL_LINE_LIMIT }
 }
+
+// ---- stepping through conflicts ----
+
+// The region index of the next (step 1) or previous (step -1) conflict from
+// the current region, wrapping around; the first or last conflict when
+// there is no current one; -1 when there are no conflicts.
+export function stepConflict(regions: readonly Pick<MergeRegion, 'kind'>[], current: number, step: 1 | -1): number {
+  const conflicts: number[] = []
+  regions.forEach((r, i) => {
+    if (r.kind === 'conflict') conflicts.push(i)
+  })
+  if (conflicts.length === 0) return -1
+  if (current < 0) return step === 1 ? conflicts[0] : conflicts[conflicts.length - 1]
+  if (step === 1) return conflicts.find((i) => i > current) ?? conflicts[0]
+  for (let k = conflicts.length - 1; k >= 0; k--) if (conflicts[k] < current) return conflicts[k]
+  return conflicts[conflicts.length - 1]
+}

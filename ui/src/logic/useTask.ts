@@ -1,0 +1,18 @@
+// The one way a view runs long commands: a TaskTracker whose state drives
+// the view's TaskProgressBar, cancelled when the view goes away.
+import { onBeforeUnmount, shallowRef } from 'vue'
+import { cancelTask, taskProgress } from '../api/commands'
+import { TaskTracker, idleTask, type TaskState } from './taskRun'
+
+export function useTask() {
+  const state = shallowRef<TaskState>(idleTask())
+  const tracker = new TaskTracker({ taskProgress, cancelTask: async (id) => void (await cancelTask(id)) }, (next) => {
+    state.value = next
+  })
+  onBeforeUnmount(() => tracker.dispose())
+  return {
+    state,
+    run: <T>(prefix: string, work: (taskId: string) => Promise<T>) => tracker.run(prefix, work),
+    cancel: () => tracker.cancel(),
+  }
+}
