@@ -5,7 +5,7 @@ import path from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { afterAll, beforeAll, describe, expect, test } from 'vitest'
 import { openSession, type Session } from './support/session'
-import { openFromLaunch } from './support/ui'
+import { compareFromHome, openFromLaunch } from './support/ui'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 const AXE_SOURCE = fs.readFileSync(path.resolve(here, '../ui/node_modules/axe-core/axe.min.js'), 'utf8')
@@ -88,6 +88,22 @@ const VIEWS: { name: string; open: () => Promise<void> }[] = [
     open: async () => {
       await openFromLaunch(page(), 'dir', session.file('L'), session.file('R'))
       await page().locator('[data-chip="changed"]').waitFor()
+    },
+  },
+  {
+    name: 'big',
+    open: async () => {
+      await compareFromHome(page(), session.file('left.txt'), session.file('right.txt'))
+      await page().locator('.big-card').first().waitFor()
+    },
+  },
+  {
+    name: 'batch',
+    open: async () => {
+      await page().locator('.app-brand').click()
+      await page().getByRole('button', { name: '批量报表' }).click()
+      await page().locator('[data-action="add-pair"]').first().click()
+      await page().locator('[data-pair="1"]').waitFor()
     },
   },
   {

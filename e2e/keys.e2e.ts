@@ -2,7 +2,7 @@
 // Chromium: each row presses keys and checks what the page then shows.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest'
 import { openSession, type Session } from './support/session'
-import { hunkPosition, openFromLaunch, toast } from './support/ui'
+import { compareFromHome, hunkPosition, openFromLaunch, toast } from './support/ui'
 
 const lines = (...l: string[]) => l.map((x) => `${x}\n`).join('')
 
@@ -121,6 +121,18 @@ describe('keys', () => {
       { keys: 'Alt+3', shows: () => chosen(first, 'base'), expected: 'ui-btn ui-btn--accent' },
       { keys: 'Alt+4', shows: () => chosen(first, 'both'), expected: 'ui-btn ui-btn--accent' },
       { keys: 'Control+s', shows: () => toast(page()).textContent(), expected: '还有 1 处冲突未裁决' },
+    ])
+  })
+
+  test('large-file view: steps between hunks', async () => {
+    await compareFromHome(page(), session.file('left.txt'), session.file('right.txt'))
+    await expect.poll(() => hunkPosition(page())).toBe('1/2')
+    const current = () => page().locator('.big-card--current').getAttribute('data-hunk')
+    await runTable([
+      { keys: 'F7', shows: () => hunkPosition(page()), expected: '2/2' },
+      { keys: 'Alt+ArrowUp', shows: current, expected: '0' },
+      { keys: 'Alt+ArrowDown', shows: current, expected: '1' },
+      { keys: 'Shift+F7', shows: () => hunkPosition(page()), expected: '1/2' },
     ])
   })
 

@@ -2,28 +2,20 @@
 // progress bar with its phase and figures, cancel, "已取消", and the view
 // still works and compares again.
 import { afterAll, beforeAll, expect, test } from 'vitest'
-import { openBrowser, type OpenBrowser } from './support/browser'
 import { ensureLargeTrees, leftRoot, rightRoot } from './support/largeTrees'
-import { startServe, type Served } from './support/serve'
+import { openSession, type Session } from './support/session'
 import { openFromLaunch, toast } from './support/ui'
 
-let served: Served
-let browser: OpenBrowser
+let session: Session
 
 beforeAll(async () => {
   ensureLargeTrees()
-  served = await startServe()
-  browser = await openBrowser()
-  await browser.page.goto(served.url)
+  session = await openSession()
 }, 600_000)
-
-afterAll(async () => {
-  await browser?.close()
-  expect(await served?.stop()).toBe(0)
-})
+afterAll(() => session?.close())
 
 test('a large folder comparison shows its progress, is cancelled and runs again', async () => {
-  const page = browser.page
+  const page = session.page
   await openFromLaunch(page, 'dir', leftRoot, rightRoot)
   const cancel = page.locator('[data-action="cancel-run"]')
   await cancel.waitFor({ timeout: 30_000 })

@@ -63,3 +63,14 @@ export async function cardHeaderText(card: Locator): Promise<string> {
     .filter(Boolean)
     .join(' ')
 }
+
+// From the home page: both files typed into the picker, then the large-file
+// comparison (or another start button).
+export async function compareFromHome(page: Page, left: string, right: string, start = '大文件对比'): Promise<void> {
+  await page.locator('.app-brand').click()
+  for (const [side, file] of [['first', left], ['last', right]] as const) {
+    await page.locator('.home-file-btn')[side]().click()
+    await typePathInPicker(page, file)
+  }
+  await page.getByRole('button', { name: start }).click()
+}

@@ -203,6 +203,7 @@ export const zhCN = {
   goHome: '首页',
   switchLanguage: '切换语言',
   filterPaths: '过滤路径',
+  removePair: '移除这一对',
   saveForm: '保存格式',
   folderList: '文件夹对比结果',
 } as const
@@ -396,6 +397,7 @@ export const en: Record<TextKey, string> = {
   goHome: 'Home',
   switchLanguage: 'Switch language',
   filterPaths: 'Filter paths',
+  removePair: 'Remove this pair',
   saveForm: 'Save format',
   folderList: 'Folder comparison result',
 }
