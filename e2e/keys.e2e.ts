@@ -51,6 +51,8 @@ describe('keys', () => {
       await help.waitFor()
       expect(await help.locator('[data-key-group="text"]').textContent()).toContain('Alt+↓')
       expect(await help.locator('[data-key-group="three"]').textContent()).toContain('Alt+4')
+      expect(await help.locator('[data-key-group="text"]').textContent()).toContain('Ctrl+Shift+Z')
+      expect(await help.locator('[data-key-group="textSearch"]').textContent()).toContain('Shift+Enter')
       // the close button has the focus, and Tab stays useful inside
       expect(await page().evaluate(() => document.activeElement?.getAttribute('data-action'))).toBe('close-help')
       await press('Escape')
@@ -71,9 +73,16 @@ describe('keys', () => {
       { keys: 'Alt+ArrowRight', shows: () => page().locator('.diff-row--cursor [data-adopt="right"]').first().textContent(), expected: '✓右' },
       { keys: 'Control+Shift+R', shows: () => page().locator('.text-rules').count(), expected: 1 },
       { keys: 'Escape', shows: () => page().locator('.text-rules').count(), expected: 0 },
-      // comparing again starts without decisions
-      { keys: 'F5', shows: () => chipText('decisions'), expected: '已裁决 0 处' },
+      // comparing again would drop the decision: it asks, and Escape keeps it
+      { keys: 'F5', shows: () => page().locator('[data-answer]').count(), expected: 2 },
+      { keys: 'Escape', shows: () => page().locator('[data-answer]').count(), expected: 0 },
     ])
+    expect(await chipText('decisions')).toBe('已裁决 1 处')
+    // agreed to, it starts again without decisions
+    await press('F5')
+    await page().locator('[data-answer="continue"]').click()
+    await expect.poll(() => chipText('decisions')).toBe('已裁决 0 处')
+    await expect.poll(() => hunkPosition(page())).toBe('1/2')
     // the current hunk is outlined and in view
     const cursor = page().locator('.diff-row--cursor').first()
     expect(await cursor.evaluate((el) => getComputedStyle(el).boxShadow)).not.toBe('none')
