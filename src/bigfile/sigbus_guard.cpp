@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+#include "text/signal_pass_on.h"
+
 namespace sidelane::bigfile::detail {
 namespace {
 
@@ -27,17 +29,7 @@ extern "C" void on_sigbus(int signal_number, siginfo_t* info, void* ucontext) {
     siglongjmp(frame->env, 1);
   }
   // Not a guarded read: behave as before the handler was installed.
-  if ((g_previous.sa_flags & SA_SIGINFO) != 0 && g_previous.sa_sigaction != nullptr) {
-    g_previous.sa_sigaction(signal_number, info, ucontext);
-    return;
-  }
-  if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
-    g_previous.sa_handler(signal_number);
-    return;
-  }
-  // Returning re-executes the faulting access, which now takes the default
-  // action (an ignored SIGBUS from a fault cannot be ignored either).
-  ::signal(signal_number, SIG_DFL);
+  text::pass_signal_on(g_previous, signal_number, info, ucontext);
 }
 
 void install_handler() {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "text/signal_pass_on.h"
+
 namespace sidelane::text {
 namespace {
 
@@ -27,21 +29,6 @@ struct sigaction g_previous {};
 std::uintptr_t g_page_size = 4096;
 std::once_flag g_installed;
 
-// Passes a fault that is not ours on as if this handler were not there.
-void pass_on(int signal_number, siginfo_t* info, void* ucontext) {
-  if ((g_previous.sa_flags & SA_SIGINFO) != 0 && g_previous.sa_sigaction != nullptr) {
-    g_previous.sa_sigaction(signal_number, info, ucontext);
-    return;
-  }
-  if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
-    g_previous.sa_handler(signal_number);
-    return;
-  }
-  // Returning re-executes the faulting access, which now takes the default
-  // action.
-  ::signal(signal_number, SIG_DFL);
-}
-
 void on_sigbus(int signal_number, siginfo_t* info, void* ucontext) {
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
   for (GuardedRange& range : g_ranges) {
@@ -60,7 +47,7 @@ void on_sigbus(int signal_number, siginfo_t* info, void* ucontext) {
     }
     break;
   }
-  pass_on(signal_number, info, ucontext);
+  pass_signal_on(g_previous, signal_number, info, ucontext);
 }
 
 void install_handler() {
