@@ -7,6 +7,7 @@
 #include <span>
 
 #include "bigfile/chunk_index.h"
+#include "bigfile/equal_line_ends.h"
 #include "bigfile/mapped_file.h"
 #include "bigfile/sigbus_guard.h"
 #include "diff/compare_documents.h"
@@ -18,6 +19,9 @@ namespace {
 
 // Enough bytes at the start of a stretch to recognise any byte-order mark.
 constexpr std::size_t BOM_PEEK_BYTES = 3;
+// Shared last lines kept in the diff of a stretch's middle, so that an
+// insertion or deletion there still meets a differing line on both sides.
+constexpr std::size_t EQUAL_END_MARGIN_LINES = 32;
 
 // One opened, indexed file.
 struct Side {
@@ -131,11 +135,6 @@ class BigComparer {
     return true;
   }
 
-  [[nodiscard]] bool decode(const Side& side, const Stretch& s, StretchText& text) const {
-    if (s.chunk_count == 0) return true;
-    return decode_chunk_bytes(side.file, s.bytes, side.decoder, text);
-  }
-
   [[nodiscard]] bool compare_stretch(const Stretch& sa, const Stretch& sb, BigDiffResult& out) {
     const std::uint64_t bytes = (sa.bytes.end - sa.bytes.start) + (sb.bytes.end - sb.bytes.start);
     if (bytes > m_limits.max_region_bytes) {
@@ -154,9 +153,16 @@ class BigComparer {
     }
 
     announce(BigPhase::Decode);
+    if (!read_range(m_left.file, sa.bytes, m_raw_a) || !read_range(m_right.file, sb.bytes, m_raw_b)) return false;
+    if (counts_known && da.skip == 0 && db.skip == 0 && m_limits.trim_equal_line_ends &&
+        diff_between_equal_ends(sa, sb, da, db, out)) {
+      announce(BigPhase::ChunkDiff);
+      return true;
+    }
     StretchText ta;
     StretchText tb;
-    if (!decode(m_left, sa, ta) || !decode(m_right, sb, tb)) return false;
+    decode_lines(m_raw_a, da, ta);
+    decode_lines(m_raw_b, db, tb);
     if (ta.lines.size() + tb.lines.size() > m_limits.max_region_lines) {
       add_coarse(sa, sb, out);
       announce(BigPhase::ChunkDiff);
@@ -164,39 +170,87 @@ class BigComparer {
     }
 
     announce(BigPhase::LineDiff);
-    diff_lines(sa, sb, ta, tb, out);
+    diff::LineInterner interner(ta.lines.size() + tb.lines.size());
+    const LineKeys a = line_keys(ta, interner);
+    const LineKeys b = line_keys(tb, interner);
+    add_line_hunks(sa.first_line, sb.first_line, ta, tb, diff_ids(a, b), out);
     announce(BigPhase::ChunkDiff);
     return true;
   }
 
-  // Every line keeps its place: an ignored line gets the empty key instead
-  // of leaving the sequence, so positions map straight back to file lines.
-  text::HugeVector<std::uint32_t> key_ids(const StretchText& text, diff::LineInterner& interner,
-                                     std::vector<std::string>& keys) const {
-    if (!m_options.active()) return interner.intern_all(text.lines);
-    keys.reserve(text.lines.size());
-    for (std::string_view line : text.lines) {
-      keys.push_back(m_rules.ignores_line(line) ? std::string() : diff::normalize_line(line, m_options, m_rules));
+  // Most of two differing 4 MiB stretches is usually the same: only the
+  // lines between their byte-equal first and last lines are decoded and
+  // diffed. Equal bytes make equal lines, so dropping the shared first lines
+  // changes nothing in the line diff, which takes the longest common prefix
+  // first and then the longest common suffix. Dropping shared last lines is
+  // just as safe when that prefix stops inside the kept middle on both
+  // sides; otherwise it could have reached into the dropped lines (lines may
+  // be equal without equal bytes: carriage returns, ignore options), and
+  // false sends the caller to the whole stretch.
+  [[nodiscard]] bool diff_between_equal_ends(const Stretch& sa, const Stretch& sb, const StretchDecoder& da,
+                                             const StretchDecoder& db, BigDiffResult& out) {
+    const EqualLineEnds ends = equal_line_ends(m_raw_a, m_raw_b, EQUAL_END_MARGIN_LINES);
+    if (ends.prefix_lines == 0 && ends.suffix_lines == 0) return false;
+    const auto middle = [&](const std::string& raw) {
+      return std::string_view(raw).substr(ends.prefix_bytes, raw.size() - ends.prefix_bytes - ends.suffix_bytes);
+    };
+    StretchText ta;
+    StretchText tb;
+    decode_lines(middle(m_raw_a), {da.encoding, 0, da.label}, ta);
+    decode_lines(middle(m_raw_b), {db.encoding, 0, db.label}, tb);
+
+    announce(BigPhase::LineDiff);
+    diff::LineInterner interner(ta.lines.size() + tb.lines.size());
+    const LineKeys a = line_keys(ta, interner);
+    const LineKeys b = line_keys(tb, interner);
+    if (ends.suffix_lines > 0) {
+      const std::size_t shorter = std::min(a.ids.size(), b.ids.size());
+      const auto differ = std::mismatch(a.ids.begin(), a.ids.begin() + static_cast<std::ptrdiff_t>(shorter),
+                                        b.ids.begin());
+      if (differ.first == a.ids.begin() + static_cast<std::ptrdiff_t>(shorter)) return false;
     }
-    return interner.intern_all(keys);
+    add_line_hunks(sa.first_line + ends.prefix_lines, sb.first_line + ends.prefix_lines, ta, tb, diff_ids(a, b),
+                   out);
+    return true;
   }
 
-  void diff_lines(const Stretch& sa, const Stretch& sb, const StretchText& ta, const StretchText& tb,
-                  BigDiffResult& out) const {
-    diff::LineInterner interner(ta.lines.size() + tb.lines.size());
-    std::vector<std::string> keys_a;
-    std::vector<std::string> keys_b;
-    const text::HugeVector<std::uint32_t> a = key_ids(ta, interner, keys_a);
-    const text::HugeVector<std::uint32_t> b = key_ids(tb, interner, keys_b);
-    const std::vector<diff::DiffOp> ops =
-        diff::diff_sequences<std::uint32_t>(std::span<const std::uint32_t>(a), std::span<const std::uint32_t>(b));
+  // The diff keys of a stretch's lines; keys holds the normalised texts
+  // that ids refer to.
+  struct LineKeys {
+    std::vector<std::string> keys;
+    text::HugeVector<std::uint32_t> ids;
+  };
+
+  // Every line keeps its place: an ignored line gets the empty key instead
+  // of leaving the sequence, so positions map straight back to file lines.
+  LineKeys line_keys(const StretchText& text, diff::LineInterner& interner) const {
+    LineKeys out;
+    if (!m_options.active()) {
+      out.ids = interner.intern_all(text.lines);
+      return out;
+    }
+    out.keys.reserve(text.lines.size());
+    for (std::string_view line : text.lines) {
+      out.keys.push_back(m_rules.ignores_line(line) ? std::string() : diff::normalize_line(line, m_options, m_rules));
+    }
+    out.ids = interner.intern_all(out.keys);
+    return out;
+  }
+
+  static std::vector<diff::DiffOp> diff_ids(const LineKeys& a, const LineKeys& b) {
+    return diff::diff_sequences<std::uint32_t>(std::span<const std::uint32_t>(a.ids),
+                                               std::span<const std::uint32_t>(b.ids));
+  }
+
+  static void add_line_hunks(std::uint64_t first_a, std::uint64_t first_b, const StretchText& ta,
+                             const StretchText& tb, const std::vector<diff::DiffOp>& ops, BigDiffResult& out) {
     for (const diff::DiffOp& op : ops) {
       if (op.kind != diff::OpKind::Change) continue;
       BigHunk hunk;
       hunk.kind = hunk_kind(op.a_len, op.b_len);
-      hunk.a_start = sa.first_line + op.a_start;
+      hunk.a_start = first_a + op.a_start;
       hunk.a_count = op.a_len;
-      hunk.b_start = sb.first_line + op.b_start;
+      hunk.b_start = first_b + op.b_start;
       hunk.b_count = op.b_len;
       hunk.a_lines.assign(ta.lines.begin() + static_cast<std::ptrdiff_t>(op.a_start),
                           ta.lines.begin() + static_cast<std::ptrdiff_t>(op.a_start + op.a_len));
@@ -214,6 +268,9 @@ class BigComparer {
   const BigCompareLimits& m_limits;
   const PhaseObserver& m_observer;
   tasks::Progress* const m_progress;
+  // The bytes of the stretch pair being compared; reused from one to the next.
+  std::string m_raw_a;
+  std::string m_raw_b;
 };
 
 }  // namespace

@@ -85,6 +85,9 @@ struct BigCompareLimits {
   std::size_t chunk_target = CHUNK_TARGET_SIZE;
   std::size_t max_region_lines = MAX_REGION_LINES;
   std::uint64_t max_region_bytes = MAX_REGION_BYTES;
+  // Off only to check that decoding just the middle of a differing stretch
+  // gives the same hunks as decoding all of it.
+  bool trim_equal_line_ends = true;
 };
 
 // The stages of a comparison, announced as each begins so that a caller can

@@ -94,29 +94,28 @@ void split_decoded_lines(StretchText& out, bool ends_with_line_feed) {
   if (ends_with_line_feed && out.lines.back().empty()) out.lines.pop_back();
 }
 
-bool decode_chunk_bytes(const MappedFile& file, ByteRange range, encoding::Encoding file_decoder, StretchText& out) {
+bool read_range(const MappedFile& file, ByteRange range, std::string& out) {
   // Read with pread rather than copied out of the mapping: no page faults,
   // and a truncated file shows as a short count.
-  std::string raw;
   const auto length = static_cast<std::size_t>(range.end - range.start);
   bool whole = true;
   // Only `length` bytes are asked for: libstdc++ 12 may pass the grown
   // capacity as the second argument instead.
-  raw.resize_and_overwrite(length, [&](char* bytes, std::size_t) {
+  out.resize_and_overwrite(length, [&](char* bytes, std::size_t) {
     whole = file.read_at(range.start, bytes, length) == length;
     return length;
   });
-  if (!whole) return false;
-  const StretchDecoder decoder = stretch_decoder(raw, file_decoder);
-  const bool ends_with_line_feed = !raw.empty() && raw.back() == '\n';
-  {
-    encoding::DecodedText decoded = encoding::decode_with(
-        decoder.encoding, std::string_view(raw).substr(decoder.skip), decoder.label, decoder.skip > 0);
-    std::string().swap(raw);  // the raw copy is not needed past this point
-    out.text = std::move(decoded.text);
+  return whole;
+}
+
+void decode_lines(std::string_view raw, const StretchDecoder& decoder, StretchText& out) {
+  out.lines.clear();
+  if (raw.empty()) {
+    out.text.clear();
+    return;
   }
-  split_decoded_lines(out, ends_with_line_feed);
-  return true;
+  out.text = encoding::decode_with(decoder.encoding, raw.substr(decoder.skip), decoder.label, decoder.skip > 0).text;
+  split_decoded_lines(out, raw.back() == '\n');
 }
 
 }  // namespace sidelane::bigfile

@@ -2,8 +2,10 @@
 // first bytes, and the lines of a run of chunks.
 //
 //   auto label = sniff_encoding(file);                  // "UTF-8", "GBK", ...
+//   std::string raw;
+//   if (!read_range(file, range, raw)) ...  // truncated
 //   StretchText text;
-//   if (!decode_chunk_bytes(file, range, decoder_for_label(*label), text)) ...  // truncated
+//   decode_lines(raw, stretch_decoder(raw, decoder_for_label(label)), text);
 //   for (std::string_view line : text.lines) ...
 #pragma once
 
@@ -67,10 +69,12 @@ struct StretchText {
 // empty last piece is then dropped.
 void split_decoded_lines(StretchText& out, bool ends_with_line_feed);
 
-// Copies the bytes of range out of the mapping, decodes them (byte-order
-// mark rules of stretch_decoder) and splits them into lines. False when the
-// file shrank under the copy.
-[[nodiscard]] bool decode_chunk_bytes(const MappedFile& file, ByteRange range, encoding::Encoding file_decoder,
-                                      StretchText& out);
+// Reads the bytes of range into out, reusing its memory; false when the
+// file shrank under the read.
+[[nodiscard]] bool read_range(const MappedFile& file, ByteRange range, std::string& out);
+
+// Decodes raw with decoder (skipping its byte-order mark) and splits the
+// text into lines; no bytes make no lines.
+void decode_lines(std::string_view raw, const StretchDecoder& decoder, StretchText& out);
 
 }  // namespace sidelane::bigfile

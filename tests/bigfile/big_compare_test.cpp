@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -193,6 +195,72 @@ TEST(CompareBigFiles, DecodesDifferingStretchesWithTheFileEncoding) {
   EXPECT_EQ(utf16.left_encoding, "UTF-16LE");
   EXPECT_EQ(utf16.left_lines, 2u);
   EXPECT_EQ(describe(utf16.hunks), "replace 1+1 1+1 inline -B +C;");
+}
+
+// Only the middle of a differing stretch is decoded and diffed; on pairs
+// made to trip that up (repeated lines, carriage returns and ignore options
+// that make lines equal without equal bytes, changes at either end) the
+// hunks must be those of the whole stretch.
+TEST(CompareBigFiles, DiffingOnlyTheMiddleOfAStretchChangesNothing) {
+  // Mixed lines; and lines that all compare equal under one option or
+  // another, in runs longer than the kept margin.
+  const std::vector<std::string> mixed = {"a", "b", "a\r", "", "A", " a", "c", "d", "\xFF"};
+  const std::vector<std::string> look_alike = {"a", "a\r", "A"};
+  std::mt19937 random(20261214);
+  const std::vector<std::string>* alphabet = &mixed;
+  const auto pick = [&](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(random() % n); };
+  const auto lines = [&](std::size_t count) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < count; ++i) out.push_back((*alphabet)[pick(alphabet->size())]);
+    return out;
+  };
+  const auto edited = [&](std::vector<std::string> base) {
+    for (std::size_t n = 1 + pick(3); n > 0; --n) {
+      const std::size_t at = pick(base.size() + 1);
+      const std::size_t cut = std::min(pick(4), base.size() - at);
+      base.erase(base.begin() + static_cast<std::ptrdiff_t>(at), base.begin() + static_cast<std::ptrdiff_t>(at + cut));
+      const std::vector<std::string> added = lines(pick(3));
+      base.insert(base.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+    }
+    return base;
+  };
+  const auto joined = [&](const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& line : parts) out += line + "\n";
+    if (!out.empty() && pick(4) == 0) out.pop_back();  // an unterminated last line
+    return out;
+  };
+  IgnoreOptions ignore_case;
+  ignore_case.ignore_case = true;
+  IgnoreOptions whitespace;
+  whitespace.ignore_all_whitespace = true;
+  IgnoreOptions blank_lines;
+  blank_lines.ignore_line_patterns = {"^$"};
+  const IgnoreOptions options[] = {{}, ignore_case, whitespace, blank_lines};
+  BigCompareLimits whole;
+  whole.trim_equal_line_ends = false;
+  for (int round = 0; round < 200; ++round) {
+    alphabet = round % 2 == 0 ? &mixed : &look_alike;
+    // Shared lines around the edits, at times more than the kept margin.
+    const std::vector<std::string> head = lines(pick(50));
+    const std::vector<std::string> middle = lines(pick(60));
+    const std::vector<std::string> tail = lines(pick(80));
+    const auto file = [&](const std::vector<std::string>& inner) {
+      std::vector<std::string> all = head;
+      all.insert(all.end(), inner.begin(), inner.end());
+      all.insert(all.end(), tail.begin(), tail.end());
+      return joined(all);
+    };
+    const std::string left = file(middle);
+    const std::string right = file(edited(middle));
+    for (const IgnoreOptions& o : options) {
+      SCOPED_TRACE(testing::Message() << "round " << round);
+      const BigDiffResult trimmed = compare(left, right, o);
+      const BigDiffResult full = compare(left, right, o, whole);
+      ASSERT_EQ(describe(trimmed.hunks), describe(full.hunks));
+      EXPECT_EQ(trimmed.same_ranges, full.same_ranges);
+    }
+  }
 }
 
 TEST(CompareBigFiles, Failures) {
