@@ -96,8 +96,9 @@ enum class BigPhase { Open, Digest, ChunkDiff, Decode, LineDiff, Finish };
 using PhaseObserver = std::function<void(BigPhase)>;
 
 // progress, when given, shows the phases "chunks" (bytes of both files read
-// in their one pass) and "diff" (chunk runs settled); once cancelled the
-// comparison stops with tasks::CANCELLED.
+// in their one pass, plus what long searches for a line end read before it)
+// and "diff" (chunk runs settled); once cancelled the comparison stops with
+// tasks::CANCELLED.
 [[nodiscard]] std::expected<BigDiffResult, std::string> compare_big_files(const std::string& left_path,
                                                                           const std::string& right_path,
                                                                           const diff::IgnoreOptions& options,

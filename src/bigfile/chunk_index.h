@@ -42,7 +42,9 @@ struct ChunkPairIndex {
 };
 
 // Nothing when a file shrank while it was read, or when the run was
-// cancelled. progress, when given, counts the bytes scanned (both files).
+// cancelled. progress, when given, counts the bytes scanned (both files),
+// adding to its total what a long search for a line end reads beforehand;
+// a cancel stops both.
 [[nodiscard]] std::optional<ChunkPairIndex> index_chunk_pairs(const MappedFile& left, const MappedFile& right,
                                                               std::size_t target,
                                                               tasks::Progress* progress = nullptr);

@@ -41,8 +41,8 @@ __attribute__((target("avx2"))) std::uint64_t count_line_feeds_avx2(const char*&
 
 }  // namespace
 
-void cut_line_chunks(std::string_view bytes, std::size_t target, std::vector<ByteRange>& out,
-                     const std::function<void(ByteRange)>& passed) {
+bool cut_line_chunks(std::string_view bytes, std::size_t target, std::vector<ByteRange>& out,
+                     const std::function<bool(ByteRange)>& passed) {
   const std::uint64_t size = bytes.size();
   std::uint64_t start = 0;
   while (start < size) {
@@ -54,16 +54,17 @@ void cut_line_chunks(std::string_view bytes, std::size_t target, std::vector<Byt
         end = static_cast<std::uint64_t>(static_cast<const char*>(found) - bytes.data()) + 1;
         break;
       }
-      if (passed) passed({from, from + window});
+      if (passed && !passed({from, from + window})) return false;
     }
     out.push_back({start, end});
     start = end;
   }
+  return true;
 }
 
 std::vector<ByteRange> cut_line_chunks(std::string_view bytes, std::size_t target) {
   std::vector<ByteRange> chunks;
-  cut_line_chunks(bytes, target, chunks, {});
+  (void)cut_line_chunks(bytes, target, chunks, {});  // never stopped without a listener
   return chunks;
 }
 

@@ -36,11 +36,12 @@ inline constexpr std::size_t SCAN_WINDOW = 64 * 1024 * 1024;
 [[nodiscard]] std::vector<ByteRange> cut_line_chunks(std::string_view bytes, std::size_t target);
 
 // The same, appending to out. `passed` hears of every whole SCAN_WINDOW a
-// search for a line end has read past without finding one. The caller owns
-// out so that a read fault while cutting a mapped file loses nothing that
-// needs freeing.
-void cut_line_chunks(std::string_view bytes, std::size_t target, std::vector<ByteRange>& out,
-                     const std::function<void(ByteRange)>& passed);
+// search for a line end has read past without finding one, and stops the
+// cut by returning false; the result is false when it was stopped. The
+// caller owns out so that a read fault while cutting a mapped file loses
+// nothing that needs freeing.
+[[nodiscard]] bool cut_line_chunks(std::string_view bytes, std::size_t target, std::vector<ByteRange>& out,
+                                   const std::function<bool(ByteRange)>& passed);
 
 [[nodiscard]] std::uint64_t count_line_feeds(std::string_view bytes);
 

@@ -93,6 +93,10 @@ StatusLook look_of(std::string_view status) {
   return {"status-changed", "改动"};
 }
 
+// The report is written this much at a time, so that a cancel or the
+// progress figures need not wait for a document of many megabytes.
+constexpr std::size_t WRITE_PIECE_BYTES = 1 << 20;
+
 bool has_differences(const DirDiffCounts& c) { return c.changed != 0 || c.added != 0 || c.removed != 0; }
 
 }  // namespace
@@ -227,10 +231,19 @@ void append_end(std::string& doc, const BatchSummary& s) {
   doc += "</script>\n</body></html>";
 }
 
-std::expected<void, std::string> replace_file(const std::string& path, std::string_view bytes) {
+std::expected<void, std::string> replace_file(const std::string& path, std::string_view bytes,
+                                              tasks::Progress* progress) {
   auto out = files::FileReplacement::begin(path);
   if (!out) return std::unexpected(std::move(out.error()));
-  if (auto wrote = out->write(bytes); !wrote) return wrote;
+  for (std::size_t at = 0; at < bytes.size(); at += WRITE_PIECE_BYTES) {
+    if (tasks::is_cancelled(progress)) return std::unexpected(std::string(tasks::CANCELLED));
+    const std::string_view piece = bytes.substr(at, WRITE_PIECE_BYTES);
+    if (auto wrote = out->write(piece); !wrote) return wrote;
+    tasks::advance(progress, piece.size());
+  }
+  // The last moment a cancel can take effect: once the file is replaced the
+  // report is complete. Until then the temporary file goes with `out`.
+  if (tasks::is_cancelled(progress)) return std::unexpected(std::string(tasks::CANCELLED));
   return out->commit();
 }
 
@@ -265,11 +278,10 @@ std::expected<BatchSummary, std::string> write_batch_report_at(const std::vector
   }
   report::append_end(doc, summary);
   tasks::begin_phase(progress, "write", doc.size());
-  // The last moment a cancel can take effect: once the file is replaced the
-  // report is complete.
-  if (tasks::is_cancelled(progress)) return std::unexpected(std::string(tasks::CANCELLED));
-  if (auto written = report::replace_file(output_path, doc); !written)
+  if (auto written = report::replace_file(output_path, doc, progress); !written) {
+    if (tasks::is_cancelled(progress)) return std::unexpected(std::string(tasks::CANCELLED));
     return std::unexpected(fmt::format("写入报表失败 {}: {}", output_path, written.error()));
+  }
   return summary;
 }
 

@@ -64,8 +64,11 @@ void append_end(std::string& doc, const BatchSummary& summary);
 
 // Writes bytes to path through a temporary file in the same folder, renamed
 // over the target only once complete (see files/file_replace.h); the error is
-// the system's description of the failure.
-[[nodiscard]] std::expected<void, std::string> replace_file(const std::string& path, std::string_view bytes);
+// the system's description of the failure. progress, when given, counts the
+// bytes written; a cancel before the rename stops with tasks::CANCELLED and
+// leaves the target as it was.
+[[nodiscard]] std::expected<void, std::string> replace_file(const std::string& path, std::string_view bytes,
+                                                            tasks::Progress* progress = nullptr);
 
 }  // namespace report
 }  // namespace sidelane::dir

@@ -71,6 +71,9 @@ inline void begin_phase(Progress* p, std::string_view phase, std::uint64_t total
 inline void advance(Progress* p, std::uint64_t n = 1) {
   if (p) p->advance(n);
 }
+inline void grow_total(Progress* p, std::uint64_t n) {
+  if (p) p->grow_total(n);
+}
 [[nodiscard]] inline bool is_cancelled(const Progress* p) { return p && p->cancelled(); }
 
 }  // namespace sidelane::tasks

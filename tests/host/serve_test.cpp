@@ -241,7 +241,8 @@ TEST_F(Serve, TaskProgressMovesAndCancelTaskStopsABigComparison) {
     ASSERT_EQ(progress->status, 200);
     std::smatch m;
     if (std::regex_match(progress->body, m, figures)) {
-      EXPECT_EQ(std::stoull(m[2]), 2ull * SIZE + 1);
+      // Both files, plus what the search for their first line end has read.
+      EXPECT_GE(std::stoull(m[2]), 2ull * SIZE + 1);
       if (first_done == 0) first_done = std::stoull(m[1]);
       else later_done = std::stoull(m[1]);
     }

@@ -124,22 +124,25 @@ TEST(TaskProgress, FolderComparisonFiguresOnlyGrow) {
   EXPECT_EQ(seen.back().total, static_cast<std::uint64_t>(FILES));
 }
 
-// A pair of sparse files: gigabytes that cost no disk and read quickly.
-std::string sparse_file(const TempDir& tmp, const std::string& name, off_t size) {
+// A sparse file: gigabytes that cost no disk and read quickly. It holds a
+// line feed every line_feed_every bytes (none when 0) and "x\n" in the middle.
+std::string sparse_file(const TempDir& tmp, const std::string& name, off_t size, off_t line_feed_every = 0) {
   const std::string path = (tmp.path() / name).string();
   const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 || ::ftruncate(fd, size) != 0 || ::pwrite(fd, "x\n", 2, size / 2) != 2) {
-    throw std::runtime_error("cannot create " + path);
-  }
-  ::close(fd);
+  bool ok = fd >= 0 && ::ftruncate(fd, size) == 0 && ::pwrite(fd, "x\n", 2, size / 2) == 2;
+  for (off_t at = line_feed_every - 1; ok && line_feed_every > 0 && at < size; at += line_feed_every)
+    ok = ::pwrite(fd, "\n", 1, at) == 1;
+  if (fd >= 0) ::close(fd);
+  if (!ok) throw std::runtime_error("cannot create " + path);
   return path;
 }
 
 TEST(TaskProgress, CancelStopsEveryWorkerOfTheLargeComparisons) {
   TempDir tmp;
   constexpr off_t SIZE = 256ll << 20;
-  const std::string left = sparse_file(tmp, "left", SIZE);
-  const std::string right = sparse_file(tmp, "right", SIZE + 4096);
+  // Lines of 1 MiB: the chunks are cut at once and the time goes to reading them.
+  const std::string left = sparse_file(tmp, "left", SIZE, 1 << 20);
+  const std::string right = sparse_file(tmp, "right", SIZE + 4096, 1 << 20);
   struct Case {
     const char* name;
     std::string_view phase;
@@ -176,20 +179,81 @@ TEST(TaskProgress, CancelStopsEveryWorkerOfTheLargeComparisons) {
   }
 }
 
+// A first line of 2 GiB is cut from the file only after reading all of it
+// for a line end: that search counts as reading and stops on a cancel.
+TEST(TaskProgress, CancelStopsTheSearchForALineEnd) {
+  TempDir tmp;
+  constexpr off_t SIZE = 4ll << 30;
+  const std::string left = sparse_file(tmp, "left", SIZE);
+  const std::string right = sparse_file(tmp, "right", SIZE);
+  Progress progress;
+  Watcher watcher(progress, [&](const ProgressSnapshot& s) {
+    if (s.phase == "chunks" && s.done > 0) progress.cancel();
+  });
+  const auto outcome = sidelane::bigfile::compare_big_files(left, right, {}, {}, {}, &progress);
+  watcher.stop();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), CANCELLED);
+  const ProgressSnapshot after = progress.snapshot();
+  EXPECT_EQ(after.phase, "chunks");
+  const std::uint64_t searched = after.total - 2 * static_cast<std::uint64_t>(SIZE);
+  EXPECT_GT(searched, 0u) << "the search was not counted";
+  EXPECT_EQ(after.done, searched) << "the scan began";
+  EXPECT_LT(searched, static_cast<std::uint64_t>(SIZE) / 4) << "the search went on after the cancel";
+}
+
+// A cancel before the run, while it compares its pairs, or while it writes
+// the report: an earlier report stays as it was, and no file is left beside
+// it. A cancel seen too late to take effect (the report already complete)
+// is tried again, so the work is made long enough that it rarely is.
 TEST(TaskProgress, CancelledBatchReportWritesNothing) {
   TempDir tmp;
-  put_file(tmp.path() / "L", "a.txt", "left");
-  put_file(tmp.path() / "R", "a.txt", "right");
-  const std::string output = put_file(tmp.path() / "out", "report.html", "earlier report");
-  Progress progress;
-  progress.cancel();
-  auto summary = sidelane::dir::write_batch_report(
-      {{(tmp.path() / "L").string(), (tmp.path() / "R").string()}}, output, &progress);
-  ASSERT_FALSE(summary);
-  EXPECT_EQ(summary.error(), CANCELLED);
-  std::ifstream in(output);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier report");
-  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path() / "out"), fs::directory_iterator()), 1);
+  const fs::path out_dir = tmp.path() / "out";
+  const std::string output = (out_dir / "report.html").string();
+  const std::string left = (tmp.path() / "L").string();
+  const std::string right = (tmp.path() / "R").string();
+  for (int i = 0; i < 3; ++i) {
+    put_file(left, "f" + std::to_string(i), "same");
+    put_file(right, "f" + std::to_string(i), "same");
+  }
+  // Pairs that fail at once with long names in their error blocks: a report
+  // of tens of MB whose writing takes many pieces.
+  const std::string missing = (tmp.path() / "missing" / std::string(3000, '&')).string();
+  const std::vector<sidelane::dir::FolderPair> one_pair(1, {left, right});
+  const std::vector<sidelane::dir::FolderPair> many_pairs(2000, {left, right});
+  const std::vector<sidelane::dir::FolderPair> big_report(1200, {missing, right});
+  struct Case {
+    const char* when;
+    const std::vector<sidelane::dir::FolderPair>& pairs;
+    std::string_view cancel_in;  // the phase whose sight cancels; empty: before the run
+  };
+  const Case cases[] = {
+      {"before the run", one_pair, ""},
+      {"while comparing the pairs", many_pairs, "walk"},
+      {"while writing the report", big_report, "write"},
+  };
+  constexpr int ATTEMPTS = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    bool cancelled = false;
+    for (int attempt = 0; attempt < ATTEMPTS && !cancelled; ++attempt) {
+      put_file(out_dir, "report.html", "earlier report");
+      Progress progress;
+      if (c.cancel_in.empty()) progress.cancel();
+      Watcher watcher(progress, [&](const ProgressSnapshot& s) {
+        if (s.phase == c.cancel_in) progress.cancel();
+      });
+      auto summary = sidelane::dir::write_batch_report(c.pairs, output, &progress);
+      watcher.stop();
+      if (summary) continue;  // finished before the cancel was seen
+      cancelled = true;
+      EXPECT_EQ(summary.error(), CANCELLED);
+      std::ifstream in(output);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier report");
+      EXPECT_EQ(std::distance(fs::directory_iterator(out_dir), fs::directory_iterator()), 1);
+    }
+    EXPECT_TRUE(cancelled) << "no cancel took effect in " << ATTEMPTS << " runs";
+  }
 }
 
 }  // namespace
