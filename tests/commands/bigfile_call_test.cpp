@@ -1,8 +1,12 @@
 // diff_big and diff_binary through `sidelane call`: exact replies, argument
 // messages and file failures.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "../support/call_helpers.h"
 #include "../support/temp_dir.h"
@@ -12,6 +16,8 @@ namespace {
 using sidelane::test_support::app_error;
 using sidelane::test_support::call;
 using sidelane::test_support::json_quote;
+using sidelane::test_support::read_file;
+using sidelane::test_support::run_process;
 using sidelane::test_support::TempDir;
 
 std::string big_args(const std::string& left, const std::string& right, const std::string& options = "") {
@@ -165,6 +171,63 @@ TEST(CallBigfile, FileFailures) {
       EXPECT_EQ(r.out, app_error(c.message)) << c.json;
     }
   }
+}
+
+// The lines a terminal was shown, each drawn after the sequence "go to the
+// line start and clear it"; nothing unless the stream is made of such
+// drawings and ends with that sequence (the last line cleared).
+std::vector<std::string> drawn_lines(const std::string& terminal) {
+  constexpr std::string_view CLEAR = "\r\x1b[K";
+  std::vector<std::string> parts;
+  if (!terminal.starts_with(CLEAR) || !terminal.ends_with(CLEAR)) return parts;
+  for (std::size_t at = CLEAR.size(); at < terminal.size();) {
+    const std::size_t next = terminal.find(CLEAR, at);
+    parts.push_back(terminal.substr(at, next - at));
+    at = next + CLEAR.size();
+  }
+  return parts;
+}
+
+// On a terminal, `call` keeps one progress line on standard error: redrawn
+// in place, then cleared before the reply. Standard output carries the reply
+// alone, the same bytes as without a terminal, and a standard error that is
+// not a terminal gets nothing. `script` runs the command with its standard
+// error on a terminal and passes on what that terminal received.
+TEST(CallProgress, OneLineRedrawnOnATerminalAndNothingElsewhere) {
+  TempDir dir;
+  const std::string left = (dir.path() / "left.bin").string();
+  const std::string right = (dir.path() / "right.bin").string();
+  const std::string args = dir.write("args.json", binary_args(left, right));
+  const std::string reply = (dir.path() / "reply.json").string();
+  const std::string command =
+      std::string("'") + SIDELANE_BINARY + "' call diff_binary - <'" + args + "' >'" + reply + "'";
+  std::vector<std::string> lines;
+  std::string terminal;
+  // Sparse pairs, larger until the run lasts for two drawings (one every 250 ms).
+  for (off_t size = 256ll << 20; size <= (4ll << 30) && lines.size() < 2; size *= 2) {
+    for (const std::string& path : {left, right}) {
+      const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::ftruncate(fd, size), 0);
+      if (path == right) ASSERT_EQ(::pwrite(fd, "x", 1, 1000), 1);
+      ::close(fd);
+    }
+    const auto run = run_process("/usr/bin/script", {"-qec", command, "/dev/null"});
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    terminal = run.out;
+    lines = drawn_lines(terminal);
+    ASSERT_TRUE(terminal.empty() || !lines.empty()) << "not whole drawings: " << json_quote(terminal);
+  }
+  ASSERT_GE(lines.size(), 2u) << "fewer than two drawings: " << json_quote(terminal);
+  // The blocks read, then the block runs settled.
+  const std::regex progress(R"((blocks [0-9.]+ (B|KiB|MiB|GiB)/[0-9.]+ (B|KiB|MiB|GiB)|diff \d+/\d+) \(\d+%\))");
+  for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, progress)) << json_quote(line);
+
+  const auto plain = call("diff_binary", binary_args(left, right));
+  EXPECT_EQ(plain.exit_code, 0);
+  EXPECT_EQ(plain.err, "");
+  EXPECT_NE(plain.out, "");
+  EXPECT_EQ(read_file(reply), plain.out);
 }
 
 }  // namespace
