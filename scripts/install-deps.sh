@@ -2,11 +2,13 @@
 # Installs every Debian package the build and the tests need. Idempotent; run as root.
 set -euo pipefail
 
+# Nothing of ours links OpenSSL; its headers come with libcpp-httplib-dev,
+# whose compile flags include them.
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libfmt-dev libicu-dev libre2-dev rapidjson-dev libssl-dev libtbb-dev
-  libsqlite3-dev libspdlog-dev libcli11-dev libcpp-httplib-dev libxxhash-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libfmt-dev libicu-dev libre2-dev rapidjson-dev libtbb-dev
+  libsqlite3-dev libspdlog-dev libcli11-dev libcpp-httplib-dev libxxhash-dev liburing-dev
+  libgtest-dev
   diffutils time rsync
   chromium fonts-wqy-microhei fonts-noto-color-emoji
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev librsvg2-common

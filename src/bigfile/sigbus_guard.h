@@ -12,7 +12,7 @@
 // The jump skips the body's stack frames without unwinding them, so a body
 // must own nothing that needs a destructor or a lock: plain loops over
 // mapped bytes, memcpy, memchr and C library calls whose state the caller
-// owns and cleans up afterwards (an OpenSSL digest context, for instance).
+// owns and cleans up afterwards (a hash state, for instance).
 #pragma once
 
 #include <type_traits>
