@@ -1,11 +1,14 @@
 // Generates folder pairs for bench/dir_compare.sh.
 //
-//   dir_gen pair L R SMALL BIG CHANGE_PERMILLE SIZES SEED
-//       SMALL files of 100..8191 bytes in folders of 100, BIG files of
-//       2..20 MB under big/; R is a copy of L in which CHANGE_PERMILLE per
-//       thousand of the files have one byte flipped (same size). SIZES is
-//       "same", or "grow" to make every small file on the right 1..9 bytes
-//       longer (so that sizes decide every small pair). Times are equal.
+//   dir_gen pair L R SMALL BIG CHANGE_PERMILLE SIZES SEED [LAYOUT]
+//       SMALL files of 100..8191 bytes, BIG files of 2..20 MB under big/;
+//       R is a copy of L in which CHANGE_PERMILLE per thousand of the files
+//       have one byte flipped (same size). SIZES is "same", or "grow" to make
+//       every small file on the right 1..9 bytes longer (so that sizes decide
+//       every small pair). Times are equal. LAYOUT places the small files:
+//       "wide" (the default: folders of 100, ten to a parent), "flat" (all in
+//       one folder) or "deep" (three to a folder, in a tree of folders with
+//       three subfolders each).
 //   dir_gen times L R equal|shift
 //       Sets every file time on R to L's (equal) or L's plus one hour (shift).
 #include <fcntl.h>
@@ -53,8 +56,30 @@ void fill(std::mt19937_64& rng, std::vector<char>& buf, std::size_t n) {
   for (; i < n; ++i) buf[i] = static_cast<char>(rng());
 }
 
+// Files of a small folder for each layout.
+long files_per_folder(const std::string& layout) {
+  if (layout == "flat") return 1L << 40;
+  if (layout == "deep") return 3;
+  return 100;
+}
+
+// The folder of the k-th group of small files.
+std::string small_folder(const std::string& layout, long k) {
+  if (layout == "flat") return "flat";
+  if (layout == "deep") {
+    // Folder k of a complete tree with three subfolders to a folder, in
+    // breadth-first order: folder 0 is "d", the parent of k is (k - 1) / 3.
+    std::string path = "d";
+    std::vector<long> steps;
+    for (; k > 0; k = (k - 1) / 3) steps.push_back((k - 1) % 3);
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) path += "/d" + std::to_string(*it);
+    return path;
+  }
+  return "s" + std::to_string(k / 10) + "/t" + std::to_string(k % 10);
+}
+
 int pair(const fs::path& L, const fs::path& R, long small, long big, long permille, const std::string& sizes,
-         std::uint64_t seed) {
+         std::uint64_t seed, const std::string& layout) {
   std::mt19937_64 rng(seed);
   std::vector<char> buf;
   const bool grow = sizes == "grow";
@@ -65,9 +90,10 @@ int pair(const fs::path& L, const fs::path& R, long small, long big, long permil
     if (grow && size < 1048576) buf.resize(buf.size() + 1 + rng() % 9, 'g');
     write_all((R / rel).string(), buf.data(), buf.size());
   };
+  const long per_folder = files_per_folder(layout);
   for (long i = 0; i < small; ++i) {
-    const std::string folder = "s" + std::to_string(i / 1000) + "/t" + std::to_string(i / 100 % 10);
-    if (i % 100 == 0) {
+    const std::string folder = small_folder(layout, i / per_folder);
+    if (i % per_folder == 0) {
       fs::create_directories(L / folder);
       fs::create_directories(R / folder);
     }
@@ -97,12 +123,12 @@ int times(const fs::path& L, const fs::path& R, bool shift) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "pair" && argc == 9)
+  if (mode == "pair" && (argc == 9 || argc == 10))
     return pair(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]), std::atol(argv[6]), argv[7],
-                std::strtoull(argv[8], nullptr, 10));
+                std::strtoull(argv[8], nullptr, 10), argc == 10 ? argv[9] : "wide");
   if (mode == "times" && argc == 5) return times(argv[2], argv[3], std::string(argv[4]) == "shift");
   std::fprintf(stderr,
-               "usage: dir_gen pair L R SMALL BIG CHANGE_PERMILLE same|grow SEED\n"
+               "usage: dir_gen pair L R SMALL BIG CHANGE_PERMILLE same|grow SEED [wide|flat|deep]\n"
                "       dir_gen times L R equal|shift\n");
   return 2;
 }

@@ -6,6 +6,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/partitioner.h>
 
 #include <string_view>
 #include <optional>
@@ -49,22 +51,33 @@ std::vector<std::uint8_t> compare_contents(const std::vector<Queued>& queue, con
                                            tasks::Progress* progress) {
   std::vector<std::uint8_t> same(queue.size(), 0);
   tbb::enumerable_thread_specific<ContentComparer> comparers;
-  // The queue is in path order: a chunk of neighbours mostly shares folders.
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, queue.size(), 16), [&](const tbb::blocked_range<std::size_t>& r) {
-    ContentComparer& comparer = comparers.local();
-    for (std::size_t i = r.begin(); i != r.end(); ++i) {
-      if (tasks::is_cancelled(progress)) return;
-      tasks::advance(progress);
-      const Queued& q = queue[i];
-      const DirDiffEntry& entry = entries[q.entry];
-      const std::string& left_rel = open_rel(q.left_real, entry);
-      const std::string& right_rel = open_rel(q.right_real, entry);
-      auto equal = comparer.same_in_tree(left_root, left_rel, right_root, right_rel);
-      // Not readable through its folder: once more by the whole paths.
-      if (!equal) equal = comparer.same_files(join_path(left_root, left_rel).c_str(), join_path(right_root, right_rel).c_str());
-      same[i] = equal.value_or(false) ? 1 : 0;
-    }
-  });
+  // The queue is in path order: a run of neighbours mostly shares its
+  // folders, and the comparer opens, reads and closes such a run together.
+  constexpr std::size_t PAIRS_PER_TASK = ContentRing::BATCH / 2;
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, queue.size(), PAIRS_PER_TASK),
+      [&](const tbb::blocked_range<std::size_t>& r) {
+        if (tasks::is_cancelled(progress)) return;
+        ContentComparer& comparer = comparers.local();
+        std::vector<ContentComparer::TreePair> pairs;
+        pairs.reserve(r.size());
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+          const Queued& q = queue[i];
+          const DirDiffEntry& entry = entries[q.entry];
+          pairs.push_back({&open_rel(q.left_real, entry), &open_rel(q.right_real, entry), std::nullopt});
+        }
+        comparer.same_in_trees(left_root, right_root, pairs);
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+          auto equal = pairs[k].same;
+          // Not readable through its folder: once more by the whole paths.
+          if (!equal)
+            equal = comparer.same_files(join_path(left_root, *pairs[k].left_rel).c_str(),
+                                        join_path(right_root, *pairs[k].right_rel).c_str());
+          same[r.begin() + k] = equal.value_or(false) ? 1 : 0;
+        }
+        tasks::advance(progress, r.size());
+      },
+      tbb::simple_partitioner());
   return same;
 }
 
@@ -84,9 +97,13 @@ std::expected<DirDiffResult, std::string> detail::compare_dirs_limited(const std
   if (!is_directory(right_root)) return std::unexpected(fmt::format("右侧不是目录：{}", right_root));
 
   tasks::begin_phase(progress, "walk");
-  auto left_tree = walk_tree(left_root, max_entries, progress);
+  // Each walk waits on its own system calls: the two sides go at once. A
+  // failure on the left is reported first, as if they had gone in turn.
+  std::expected<TreeTable, std::string> left_tree;
+  std::expected<TreeTable, std::string> right_tree;
+  tbb::parallel_invoke([&] { left_tree = walk_tree(left_root, max_entries, progress); },
+                       [&] { right_tree = walk_tree(right_root, max_entries, progress); });
   if (!left_tree) return std::unexpected(std::move(left_tree.error()));
-  auto right_tree = walk_tree(right_root, max_entries, progress);
   if (!right_tree) return std::unexpected(std::move(right_tree.error()));
 
   auto ignore = GlobSet::compile(options.ignore_patterns);

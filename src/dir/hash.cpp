@@ -44,6 +44,10 @@ ssize_t fill(int fd, char* buffer, std::size_t want, std::size_t enough) {
   return static_cast<ssize_t>(got);
 }
 
+// Files below this size are read through the ring, all of a batch at once;
+// larger ones are read one by one, a block at a time.
+constexpr std::size_t RING_READ_MAX = 64 * 1024;
+
 // Closes both descriptors however the comparison ends.
 struct ClosePair {
   int left;
@@ -56,7 +60,10 @@ struct ClosePair {
 
 }  // namespace
 
-ContentComparer::ContentComparer() : m_left(CONTENT_BLOCK_SIZE), m_right(CONTENT_BLOCK_SIZE) {}
+ContentComparer::ContentComparer(Batching batching)
+    : m_left(CONTENT_BLOCK_SIZE),
+      m_right(CONTENT_BLOCK_SIZE),
+      m_ring(batching == Batching::Ring ? ContentRing::create() : nullptr) {}
 
 ContentComparer::~ContentComparer() {
   for (const Folder* f : {&m_left_folder, &m_right_folder}) {
@@ -68,11 +75,18 @@ std::optional<bool> ContentComparer::same_files(const char* left, const char* ri
   return same_at(AT_FDCWD, left, AT_FDCWD, right);
 }
 
-int ContentComparer::folder_of(Folder& folder, const std::string& root, const std::string& rel, const char*& name) {
+bool ContentComparer::in_folder(const Folder& folder, const std::string& root, const std::string& rel,
+                                const char*& name) {
   const std::size_t slash = rel.rfind('/');
   const std::string_view dir = slash == std::string::npos ? std::string_view() : std::string_view(rel).substr(0, slash);
   name = rel.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-  if (folder.fd >= 0 && root == folder.root && dir == folder.rel) return folder.fd;
+  return folder.fd >= 0 && root == folder.root && dir == folder.rel;
+}
+
+int ContentComparer::folder_of(Folder& folder, const std::string& root, const std::string& rel, const char*& name) {
+  if (in_folder(folder, root, rel, name)) return folder.fd;
+  const std::size_t slash = rel.rfind('/');
+  const std::string_view dir = slash == std::string::npos ? std::string_view() : std::string_view(rel).substr(0, slash);
   if (folder.fd >= 0) ::close(folder.fd);
   folder.root = root;
   folder.rel = dir;
@@ -96,6 +110,113 @@ std::optional<bool> ContentComparer::same_in_tree(const std::string& left_root, 
   return same_at(left_dir, left_name, right_dir, right_name);
 }
 
+void ContentComparer::same_in_trees(const std::string& left_root, const std::string& right_root,
+                                    std::span<TreePair> pairs) {
+  std::size_t i = 0;
+  while (i < pairs.size()) {
+    const char* left_name = nullptr;
+    const char* right_name = nullptr;
+    const int left_dir = folder_of(m_left_folder, left_root, *pairs[i].left_rel, left_name);
+    const int right_dir = left_dir < 0 ? -1 : folder_of(m_right_folder, right_root, *pairs[i].right_rel, right_name);
+    if (right_dir < 0) {
+      pairs[i++].same = std::nullopt;
+      continue;
+    }
+    // The neighbours in the same two folders.
+    m_names.assign(1, {left_name, right_name});
+    std::size_t end = i + 1;
+    for (; end < pairs.size(); ++end) {
+      if (!in_folder(m_left_folder, left_root, *pairs[end].left_rel, left_name) ||
+          !in_folder(m_right_folder, right_root, *pairs[end].right_rel, right_name))
+        break;
+      m_names.emplace_back(left_name, right_name);
+    }
+    same_in_folders(left_dir, right_dir, pairs.subspan(i, end - i));
+    i = end;
+  }
+}
+
+void ContentComparer::same_in_folders(int left_dir, int right_dir, std::span<TreePair> pairs) {
+  if (!m_ring || pairs.size() == 1) {
+    for (std::size_t k = 0; k < pairs.size(); ++k)
+      pairs[k].same = same_at(left_dir, m_names[k].first, right_dir, m_names[k].second);
+    return;
+  }
+  // Open both files of every pair at once, as open_regular would.
+  constexpr int OPEN_FLAGS = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
+  m_opens.clear();
+  for (const auto& [left, right] : m_names) {
+    m_opens.push_back({left_dir, left, OPEN_FLAGS});
+    m_opens.push_back({right_dir, right, OPEN_FLAGS});
+  }
+  m_ring->open_all(m_opens);
+
+  // What each opened file is: only a regular file is read.
+  m_fds.clear();
+  m_statuses.clear();
+  m_status_out.resize(m_opens.size());
+  for (std::size_t j = 0; j < m_opens.size(); ++j) {
+    if (m_opens[j].result < 0) continue;
+    m_fds.push_back(m_opens[j].result);
+    m_statuses.push_back({m_opens[j].result, "", AT_EMPTY_PATH, &m_status_out[j]});
+  }
+  m_ring->status_all(m_statuses);
+  for (const ContentRing::Status& st : m_statuses) {
+    if (st.result == 0) continue;
+    // Not answered through the ring: ask directly.
+    struct stat plain {};
+    st.out->stx_mode = ::fstat(st.dir, &plain) == 0 ? plain.st_mode : 0;
+    st.out->stx_size = static_cast<std::uint64_t>(plain.st_size);
+  }
+
+  // Settle what the status decides; queue one read of each small pair into
+  // the buffers, and read larger pairs one by one at once.
+  m_reads.clear();
+  std::vector<std::size_t> read_pair;  // the pair of each queued read of the left file
+  std::size_t used = 0;
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    const int l = m_opens[2 * k].result;
+    const int r = m_opens[2 * k + 1].result;
+    const struct statx& ls = m_status_out[2 * k];
+    const struct statx& rs = m_status_out[2 * k + 1];
+    if (l < 0 || r < 0 || !S_ISREG(ls.stx_mode) || !S_ISREG(rs.stx_mode)) {
+      pairs[k].same = std::nullopt;
+      continue;
+    }
+    if (ls.stx_size != rs.stx_size) {
+      pairs[k].same = false;
+      continue;
+    }
+    const auto size = static_cast<std::size_t>(ls.stx_size);
+    // One byte more than the size: a file that gives exactly its size has ended.
+    if (size < RING_READ_MAX && used + size + 1 <= m_left.size()) {
+      m_reads.push_back({l, m_left.data() + used, size + 1});
+      m_reads.push_back({r, m_right.data() + used, size + 1});
+      read_pair.push_back(k);
+      used += size + 1;
+    } else {
+      pairs[k].same = same_bytes(l, r, size);
+    }
+  }
+  m_ring->read_all(m_reads);
+  // Both files gave exactly their size: they ended there, and their bytes
+  // decide. Anything else (a short read, a file that changed) is read
+  // again one by one, once nothing else needs the buffers.
+  std::vector<std::size_t> again;
+  for (std::size_t q = 0; q < read_pair.size(); ++q) {
+    const ContentRing::Read& a = m_reads[2 * q];
+    const ContentRing::Read& b = m_reads[2 * q + 1];
+    const auto size = static_cast<std::int64_t>(a.length - 1);
+    std::optional<bool>& same = pairs[read_pair[q]].same;
+    if (a.result < 0 || b.result < 0) same = std::nullopt;
+    else if (a.result == size && b.result == size) same = std::memcmp(a.buffer, b.buffer, a.length - 1) == 0;
+    else again.push_back(q);
+  }
+  for (const std::size_t q : again)
+    pairs[read_pair[q]].same = same_bytes(m_reads[2 * q].fd, m_reads[2 * q + 1].fd, m_reads[2 * q].length - 1);
+  m_ring->close_all(m_fds);
+}
+
 std::optional<bool> ContentComparer::same_at(int left_dir, const char* left, int right_dir, const char* right) {
   struct stat ls {};
   struct stat rs {};
@@ -114,7 +235,10 @@ std::optional<bool> ContentComparer::same_open(int left_fd, const struct stat& l
   const ClosePair closing{left_fd, right_fd};
   // Files of different sizes differ; neither needs reading.
   if (ls.st_size != rs.st_size) return false;
-  const auto size = static_cast<std::size_t>(ls.st_size);
+  return same_bytes(left_fd, right_fd, static_cast<std::size_t>(ls.st_size));
+}
+
+std::optional<bool> ContentComparer::same_bytes(int left_fd, int right_fd, std::size_t size) {
   const std::size_t capacity = m_left.size();
   // The first block asks for one byte more than the size: a file that gives
   // exactly its size has ended, which saves a second read per small file.

@@ -10,9 +10,13 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "dir/content_ring.h"
 
 namespace sidelane::dir {
 
@@ -21,7 +25,11 @@ enum class LinkPolicy { Follow, NoFollow };
 // Compares pairs of files with reused buffers; for one thread at a time.
 class ContentComparer {
  public:
-  ContentComparer();
+  // How many files are opened, read and closed at a time.
+  enum class Batching { Ring, OneByOne };
+
+  // Ring: through io_uring where the kernel offers it, one by one elsewhere.
+  explicit ContentComparer(Batching batching = Batching::Ring);
   ~ContentComparer();
   ContentComparer(const ContentComparer&) = delete;
   ContentComparer& operator=(const ContentComparer&) = delete;
@@ -39,6 +47,17 @@ class ContentComparer {
   [[nodiscard]] std::optional<bool> same_in_tree(const std::string& left_root, const std::string& left_rel,
                                                  const std::string& right_root, const std::string& right_rel);
 
+  // A pair for same_in_trees, and its answer.
+  struct TreePair {
+    const std::string* left_rel = nullptr;
+    const std::string* right_rel = nullptr;
+    std::optional<bool> same;  // as same_in_tree gives it
+  };
+  // same_in_tree for every pair. Neighbours in the same two folders (a queue
+  // sorted by path) have their files opened, read and closed together, with
+  // a few kernel entries for all of them.
+  void same_in_trees(const std::string& left_root, const std::string& right_root, std::span<TreePair> pairs);
+
  private:
   // One side's open folder.
   struct Folder {
@@ -49,16 +68,31 @@ class ContentComparer {
   // The folder of root/rel, opened unless it is the one already open, and
   // the file's name in it; -1 when it cannot be opened.
   static int folder_of(Folder& folder, const std::string& root, const std::string& rel, const char*& name);
+  // Whether root/rel lies in the open folder, and the file's name in it.
+  static bool in_folder(const Folder& folder, const std::string& root, const std::string& rel, const char*& name);
+  // same_at for pairs[k], named names[k] in the two folders, in batches.
+  void same_in_folders(int left_dir, int right_dir, std::span<TreePair> pairs);
   // Opens left in left_dir and right in right_dir (AT_FDCWD: as given) and
   // compares them.
   std::optional<bool> same_at(int left_dir, const char* left, int right_dir, const char* right);
   // Both files, opened, with the status their opening took; closes them.
   std::optional<bool> same_open(int left_fd, const struct stat& ls, int right_fd, const struct stat& rs);
+  // Whether two open files of this size hold the same bytes, read from
+  // where they stand to their ends.
+  std::optional<bool> same_bytes(int left_fd, int right_fd, std::size_t size);
 
   std::vector<char> m_left;
   std::vector<char> m_right;
   Folder m_left_folder;
   Folder m_right_folder;
+  std::unique_ptr<ContentRing> m_ring;  // null: one by one
+  // Reused by same_in_folders.
+  std::vector<std::pair<const char*, const char*>> m_names;
+  std::vector<ContentRing::Open> m_opens;
+  std::vector<ContentRing::Status> m_statuses;
+  std::vector<struct statx> m_status_out;  // one per open, by its index
+  std::vector<ContentRing::Read> m_reads;
+  std::vector<int> m_fds;
 };
 
 }  // namespace sidelane::dir

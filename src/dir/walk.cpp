@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
+#include "dir/content_ring.h"
 #include "encoding/detail/utf8.h"
 
 namespace sidelane::dir {
@@ -56,12 +58,6 @@ std::string join_path(std::string_view root, std::string_view rel) {
 
 namespace {
 
-// File times: whole milliseconds since 1970, 0 before it.
-std::int64_t mtime_ms_of(const struct stat& st) {
-  if (st.st_mtim.tv_sec < 0) return 0;
-  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-}
-
 struct PendingDir {
   std::string rel_text;  // lossy text, "" for the root
   std::string rel_real;  // real bytes; empty when equal to rel_text
@@ -87,12 +83,74 @@ ItemKind kind_of_dtype(unsigned char type) {
   }
 }
 
+// What the listing of one folder holds: names, in the listing's order, and
+// the status of each.
+struct ItemStatus {
+  int error = 0;  // 0, or the errno of the status query
+  mode_t mode = 0;
+  std::uint64_t size = 0;
+  std::int64_t mtime_ms = 0;
+};
+
+struct Listing {
+  std::string names;                 // each followed by a NUL
+  std::vector<std::size_t> starts;   // where each name begins in names
+  std::vector<unsigned char> types;  // the listing's own type of each
+  std::vector<ItemStatus> status;
+  std::vector<struct statx> raw;     // the ring's answers, by index
+  std::vector<ContentRing::Status> asked;
+
+  void clear() {
+    names.clear();
+    starts.clear();
+    types.clear();
+  }
+  [[nodiscard]] const char* name(std::size_t i) const { return names.c_str() + starts[i]; }
+};
+
+// File times: whole milliseconds since 1970, 0 before it.
+std::int64_t mtime_ms_of(std::int64_t seconds, std::int64_t nanos) {
+  if (seconds < 0) return 0;
+  return seconds * 1000 + nanos / 1000000;
+}
+
+// One item's status by a system call of its own.
+ItemStatus status_at(int dfd, const char* name) {
+  struct stat st {};
+  if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return {errno, 0, 0, 0};
+  return {0, st.st_mode, static_cast<std::uint64_t>(st.st_size), mtime_ms_of(st.st_mtim.tv_sec, st.st_mtim.tv_nsec)};
+}
+
+// The status of every item, as one lstat-style query each: links are never
+// followed, so a symbolic link is seen as a link. Through the ring where
+// there is one (a few kernel entries for the whole folder).
+void query_status(int dfd, Listing& l, ContentRing* ring) {
+  const std::size_t n = l.starts.size();
+  l.status.resize(n);
+  if (ring == nullptr) {
+    for (std::size_t i = 0; i < n; ++i) l.status[i] = status_at(dfd, l.name(i));
+    return;
+  }
+  l.raw.resize(n);
+  l.asked.clear();
+  for (std::size_t i = 0; i < n; ++i) l.asked.push_back({dfd, l.name(i), AT_SYMLINK_NOFOLLOW, &l.raw[i]});
+  ring->status_all(l.asked);
+  for (std::size_t i = 0; i < n; ++i) {
+    const int result = l.asked[i].result;
+    const struct statx& x = l.raw[i];
+    if (result == -ECANCELED) l.status[i] = status_at(dfd, l.name(i));  // the ring gave up: ask directly
+    else if (result < 0) l.status[i] = {-result, 0, 0, 0};
+    else l.status[i] = {0, x.stx_mode, x.stx_size, mtime_ms_of(x.stx_mtime.tv_sec, x.stx_mtime.tv_nsec)};
+  }
+}
+
 class Walker {
  public:
   Walker(const std::string& root, std::size_t max_entries, tasks::Progress* progress)
       : m_root(root), m_max(max_entries), m_progress(progress) {}
 
   std::expected<TreeTable, std::string> run() {
+    m_ring = ContentRing::create();  // on the thread that walks: one thread uses a ring
     std::vector<PendingDir> stack;
     stack.push_back({});
     while (!stack.empty()) {
@@ -126,26 +184,34 @@ class Walker {
   // (truncation). A failing read ends this listing silently.
   bool list_directory(DIR* listing, const PendingDir& dir, std::vector<PendingDir>& stack) {
     const int dfd = ::dirfd(listing);
+    Listing& l = m_listing;
+    l.clear();
     for (;;) {
       errno = 0;
       const struct dirent* item = ::readdir(listing);
-      if (!item) return false;  // the end, or a read error: the listing ends here
+      if (!item) break;  // the end, or a read error: the listing ends here
       const char* name = item->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      l.starts.push_back(l.names.size());
+      l.names.append(name);
+      l.names.push_back('\0');
+      l.types.push_back(item->d_type);
+    }
+    query_status(dfd, l, m_ring.get());
 
-      // One lstat-style query gives kind, size and time; links are never
-      // followed, so a symbolic link is seen as a link and skipped.
-      struct stat st {};
+    for (std::size_t i = 0; i < l.starts.size(); ++i) {
+      const char* name = l.name(i);
+      const ItemStatus& st = l.status[i];
       ItemKind kind;
-      bool have_stat = ::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+      const bool have_stat = st.error == 0;
       if (have_stat) {
-        kind = kind_of_mode(st.st_mode);
+        kind = kind_of_mode(st.mode);
       } else {
         // Vanished since it was listed: leave it out.
-        if (errno == ENOENT) continue;
+        if (st.error == ENOENT) continue;
         // Otherwise (no search permission on the folder, say) the listing's
         // own type is used, with size and time 0.
-        kind = kind_of_dtype(item->d_type);
+        kind = kind_of_dtype(l.types[i]);
       }
       if (kind == ItemKind::Skip) continue;
 
@@ -157,7 +223,6 @@ class Walker {
 
       const std::string_view name_bytes(name);
       TreeEntry entry;
-      std::string child_real;
       const bool valid = is_valid_utf8(name_bytes);
       const std::string name_text = valid ? std::string(name_bytes) : lossy_utf8(name_bytes);
       entry.meta.rel_path = dir.rel_text.empty() ? name_text : dir.rel_text + "/" + name_text;
@@ -166,8 +231,8 @@ class Walker {
         entry.real_rel = parent_real.empty() ? std::string(name_bytes) : parent_real + "/" + std::string(name_bytes);
       }
       entry.meta.is_dir = kind == ItemKind::Directory;
-      entry.meta.size = (have_stat && !entry.meta.is_dir) ? static_cast<std::uint64_t>(st.st_size) : 0;
-      entry.meta.mtime_ms = have_stat ? mtime_ms_of(st) : 0;
+      entry.meta.size = (have_stat && !entry.meta.is_dir) ? st.size : 0;
+      entry.meta.mtime_ms = have_stat ? st.mtime_ms : 0;
       // FIFOs, sockets and device files are files by metadata only: they are
       // never opened (reading one could block or never end).
       entry.special = kind == ItemKind::Special;
@@ -175,6 +240,7 @@ class Walker {
       if (entry.meta.is_dir) stack.push_back({entry.meta.rel_path, entry.real_rel});
       add(std::move(entry));
     }
+    return false;
   }
 
   void add(TreeEntry entry) {
@@ -215,6 +281,8 @@ class Walker {
   std::unordered_set<std::string> m_lossy_seen;
   bool m_has_collisions = false;
   tasks::Progress* const m_progress;
+  std::unique_ptr<ContentRing> m_ring;  // null: one query at a time
+  Listing m_listing;                    // reused for every folder
 };
 
 }  // namespace

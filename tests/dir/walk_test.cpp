@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "../support/temp_dir.h"
 #include "dir/hash.h"
@@ -263,6 +265,67 @@ TEST(ContentComparer, InTreeFollowsEachSidesFolders) {
   EXPECT_EQ(comparer.same_in_tree(l, "top", r, "top"), std::optional<bool>(true));
   EXPECT_FALSE(comparer.same_in_tree(l, "a/x", r, "missing/x").has_value());
   EXPECT_EQ(comparer.same_in_tree(l, "a/x", r, "a/x"), std::optional<bool>(true));
+}
+
+// Runs of neighbours in the same folders are opened, read and closed
+// together; the answers are those of one pair at a time, whichever way the
+// files are batched, across folder changes and past what one batch's
+// buffers hold.
+TEST(ContentComparer, PairsInTheSameFoldersGoTogether) {
+  TempDir left;
+  TempDir right;
+  const std::string block(CONTENT_BLOCK_SIZE, 'q');
+  const std::string medium(60 * 1024, 'm');  // many of these fill a batch's buffers
+  struct Pair {
+    std::string left_rel;
+    std::string right_rel;
+    std::optional<bool> same;
+  };
+  std::vector<Pair> pairs = {
+      {"a/empty", "a/empty", true},     {"a/same", "a/same", true},     {"a/differs", "a/differs", false},
+      {"a/longer", "a/longer", false},  {"a/large", "a/large", true},   {"a/large2", "a/large2", false},
+      {"a/missing", "a/missing", {}},   {"a/folder", "a/folder", {}},  {"a/pipe", "a/pipe", {}},
+      {"b/x", "other/x", true},         {"b/y", "other/y", false},     {"top", "top", true},
+  };
+  put_file(left.path(), "a/empty", "");
+  put_file(right.path(), "a/empty", "");
+  put_file(left.path(), "a/same", "same bytes");
+  put_file(right.path(), "a/same", "same bytes");
+  put_file(left.path(), "a/differs", "abc");
+  put_file(right.path(), "a/differs", "abd");
+  put_file(left.path(), "a/longer", "abc");
+  put_file(right.path(), "a/longer", "abcd");
+  put_file(left.path(), "a/large", block + "x");
+  put_file(right.path(), "a/large", block + "x");
+  put_file(left.path(), "a/large2", block + "x");
+  put_file(right.path(), "a/large2", block + "y");
+  put_file(left.path(), "a/missing", "only left");
+  put_dir(left.path(), "a/folder");
+  put_dir(right.path(), "a/folder");
+  ASSERT_EQ(::mkfifo((left.path() / "a/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((right.path() / "a/pipe").c_str(), 0600), 0);
+  put_file(left.path(), "b/x", "4");
+  put_file(right.path(), "other/x", "4");
+  put_file(left.path(), "b/y", "5");
+  put_file(right.path(), "other/y", "6");
+  put_file(left.path(), "top", "t");
+  put_file(right.path(), "top", "t");
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "c/m" + std::to_string(i);
+    put_file(left.path(), name, medium);
+    put_file(right.path(), name, i % 7 == 3 ? medium.substr(1) + "n" : medium);
+    pairs.push_back({name, name, i % 7 != 3});
+  }
+  const std::string l = left.path().string();
+  const std::string r = right.path().string();
+  for (const auto batching : {ContentComparer::Batching::Ring, ContentComparer::Batching::OneByOne}) {
+    SCOPED_TRACE(batching == ContentComparer::Batching::Ring ? "ring" : "one by one");
+    ContentComparer comparer(batching);
+    std::vector<ContentComparer::TreePair> asked;
+    for (const Pair& p : pairs) asked.push_back({&p.left_rel, &p.right_rel, std::nullopt});
+    comparer.same_in_trees(l, r, asked);
+    for (std::size_t k = 0; k < pairs.size(); ++k) EXPECT_EQ(asked[k].same, pairs[k].same) << pairs[k].left_rel;
+  }
 }
 
 }  // namespace
