@@ -209,7 +209,9 @@ TEST(CallProgress, OneLineRedrawnOnATerminalAndNothingElsewhere) {
       const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
       ASSERT_GE(fd, 0);
       ASSERT_EQ(::ftruncate(fd, size), 0);
-      if (path == right) ASSERT_EQ(::pwrite(fd, "x", 1, 1000), 1);
+      if (path == right) {
+        ASSERT_EQ(::pwrite(fd, "x", 1, 1000), 1);
+      }
       ::close(fd);
     }
     const auto run = run_process("/usr/bin/script", {"-qec", command, "/dev/null"});
