@@ -29,6 +29,15 @@ constexpr std::size_t MIN_ZERO_TEST_SIZE = 4;
 // Compared as zeros * 5 > units * 2 so that exactly 40% does not count.
 constexpr std::size_t ZERO_RATIO_NUMERATOR = 2;
 constexpr std::size_t ZERO_RATIO_DENOMINATOR = 5;
+// With fewer zeros, UTF-16 is assumed only when the stray control bytes
+// (zeros among them) number at least this many and one per this many units:
+// CJK text has about one in ten, alphabets nearly one per unit.
+constexpr std::size_t MIN_TEXT_UNIT_CONTROLS = 2;
+constexpr std::size_t TEXT_UNIT_CONTROL_SHARE = 32;
+// ...and one per this many units when the bytes are also well-formed UTF-8,
+// as text in the alphabets is (its units' bytes are below 0x80): there
+// nearly every unit has one, while UTF-8 text with zeros in it has a few.
+constexpr std::size_t UTF8_TEXT_UNIT_CONTROL_SHARE = 4;
 
 struct ZeroCounts {
   std::size_t even = 0;  // zero bytes at offsets 0, 2, 4, ...
@@ -130,9 +139,71 @@ DecodedText finish(detail::RawDecoded raw, std::size_t bytes_read, std::string_v
   return DecodedText{std::move(raw.text), std::string(label), raw.replacement_chars, had_bom};
 }
 
-// UTF-16 without a mark shows as zero bytes in more than 2/5 of the units on
-// one side: big-endian when on the even side, little-endian on the odd side.
-std::optional<Encoding> utf16_by_zero_pattern(std::string_view bytes) {
+// Bytes that text in UTF-8 or GBK does not hold: NUL and the C0 controls
+// other than tab, line feed, vertical tab, form feed, carriage return and
+// escape. (Bytes below 0x20 are always characters of their own there.)
+[[nodiscard]] constexpr bool is_stray_control(unsigned value) {
+  return value < 0x20 && !(value >= 0x09 && value <= 0x0D) && value != 0x1B;
+}
+
+// Whether every unit of bytes read in one byte order is a text character:
+// no stray control, no C1 control, no surrogate out of its pair, no U+FFFE
+// or U+FFFF (the mark read in the wrong order).
+[[nodiscard]] bool reads_as_utf16_text(std::string_view bytes, bool big_endian) {
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t units = bytes.size() / 2;
+  const auto unit_at = [&](std::size_t k) -> unsigned {
+    const unsigned first = in[2 * k];
+    const unsigned second = in[2 * k + 1];
+    return big_endian ? (first << 8) | second : (second << 8) | first;
+  };
+  for (std::size_t k = 0; k < units; ++k) {
+    const unsigned unit = unit_at(k);
+    if (is_stray_control(unit) || (unit >= 0x80 && unit <= 0x9F) || unit >= 0xFFFE) return false;
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (k + 1 == units) return false;
+      const unsigned next = unit_at(++k);
+      if (next < 0xDC00 || next > 0xDFFF) return false;
+    }
+  }
+  return true;
+}
+
+// UTF-16 text in the alphabets or CJK holds fewer zero bytes than Latin
+// text, but its units still spell its spaces, line ends and ASCII
+// punctuation with a zero byte, and its high bytes (and CJK's low ones) are
+// often C0 control values. Read as UTF-8 or GBK, such bytes are control
+// characters that text does not hold; read as UTF-16 in the right order,
+// every unit is a character. The order is the one in which more units are a
+// tab, line feed, carriage return or space.
+std::optional<Encoding> utf16_by_text_units(std::string_view bytes) {
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t units = bytes.size() / 2;
+  const auto is_blank = [](unsigned value) { return value == 0x09 || value == 0x0A || value == 0x0D || value == 0x20; };
+  std::size_t controls = 0;
+  std::size_t blanks_le = 0;
+  std::size_t blanks_be = 0;
+  for (std::size_t k = 0; k < units; ++k) {
+    const unsigned first = in[2 * k];
+    const unsigned second = in[2 * k + 1];
+    controls += is_stray_control(first) + is_stray_control(second);
+    blanks_le += second == 0 && is_blank(first);
+    blanks_be += first == 0 && is_blank(second);
+  }
+  // A stray zero or two in a UTF-8 or GBK text does not make it UTF-16.
+  if (controls < MIN_TEXT_UNIT_CONTROLS || controls * TEXT_UNIT_CONTROL_SHARE < units) return std::nullopt;
+  if (blanks_le == blanks_be) return std::nullopt;
+  if (controls * UTF8_TEXT_UNIT_CONTROL_SHARE < units && detail::is_valid_utf8(bytes)) return std::nullopt;
+  const bool big_endian = blanks_be > blanks_le;
+  if (!reads_as_utf16_text(bytes, big_endian)) return std::nullopt;
+  return big_endian ? Encoding::Utf16Be : Encoding::Utf16Le;
+}
+
+// UTF-16 without a mark. Its zero bytes fill more than 2/5 of the units on
+// one side in Latin text: big-endian when on the even side, little-endian on
+// the odd side. Text in other scripts, with fewer zeros, is told by its units.
+std::optional<Encoding> utf16_without_mark(std::string_view bytes) {
   const std::size_t n = bytes.size();
   if (n % 2 != 0 || n < MIN_ZERO_TEST_SIZE) return std::nullopt;
   if (std::memchr(bytes.data(), 0, n) == nullptr) return std::nullopt;  // the usual case, found fast
@@ -140,7 +211,7 @@ std::optional<Encoding> utf16_by_zero_pattern(std::string_view bytes) {
   const std::size_t units = n / 2;
   if (has_many_zeros(zeros.even, units)) return Encoding::Utf16Be;
   if (has_many_zeros(zeros.odd, units)) return Encoding::Utf16Le;
-  return std::nullopt;
+  return utf16_by_text_units(bytes);
 }
 
 }  // namespace
@@ -176,9 +247,9 @@ DecodedText detect_and_decode(std::string_view bytes) {
   }
 
   const std::size_t n = bytes.size();
-  // The zero-byte pattern is tested before UTF-8 validity: zero bytes are
-  // valid UTF-8, so ASCII text in UTF-16 would otherwise pass as UTF-8.
-  if (auto utf16 = utf16_by_zero_pattern(bytes)) {
+  // UTF-16 is tested before UTF-8 validity: zero bytes are valid UTF-8, so
+  // ASCII or Cyrillic text in UTF-16 would otherwise pass as UTF-8.
+  if (auto utf16 = utf16_without_mark(bytes)) {
     return *utf16 == Encoding::Utf16Be ? decode_with(Encoding::Utf16Be, bytes, LABEL_UTF16BE, false)
                                        : decode_with(Encoding::Utf16Le, bytes, LABEL_UTF16LE, false);
   }
@@ -230,9 +301,9 @@ DecodedText detect_and_decode(std::string&& bytes) {
 std::optional<Utf8View> view_as_utf8(std::string_view bytes, const ByteFacts& facts) {
   const bool utf8_mark = bytes.starts_with(UTF8_BOM);
   if (!utf8_mark && (bytes.starts_with(UTF16LE_BOM) || bytes.starts_with(UTF16BE_BOM))) return std::nullopt;
-  // The zero-byte pattern of UTF-16 is tested before UTF-8 validity, as
+  // UTF-16 without a mark is tested before UTF-8 validity, as
   // detect_and_decode does; a mark says UTF-8 whatever the zeros.
-  if (!utf8_mark && facts.may_have_zero && utf16_by_zero_pattern(bytes)) return std::nullopt;
+  if (!utf8_mark && facts.may_have_zero && utf16_without_mark(bytes)) return std::nullopt;
   const std::string_view body = utf8_mark ? bytes.substr(UTF8_BOM.size()) : bytes;
   std::size_t replacements = 0;
   if (facts.may_have_high) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_helpers.h"
@@ -83,6 +84,58 @@ TEST(DetectAndDecode, ChoosesEncodingAndDecodes) {
       EXPECT_EQ(decoded.had_bom, c.had_bom);
       EXPECT_EQ(decoded.replacement_chars, c.replacement_chars);
     }
+  }
+}
+
+std::u16string times(std::u16string_view line, std::size_t n) {
+  std::u16string text;
+  for (std::size_t i = 0; i < n; ++i) text += line;
+  return text;
+}
+
+// UTF-8 of BMP text, for the expected decodings.
+std::string utf8_of(std::u16string_view text) {
+  return utf8_from(std::vector<char32_t>(text.begin(), text.end()));
+}
+
+// UTF-16 text without a mark in scripts whose units hold few zero bytes (far
+// fewer than Latin text's), and text in UTF-8 or GBK that must stay so.
+TEST(DetectAndDecode, Utf16WithoutMarkInEveryScript) {
+  const std::u16string cyrillic = times(u"Съешь же ещё этих мягких французских булок, да выпей чаю.\n", 3);
+  const std::u16string cjk = times(u"天地玄黄，宇宙洪荒。日月盈昃，辰宿列张。\r\n", 3);
+  const std::u16string chinese = times(u"一行一行地对比两个文件，找出改动的地方。最后保存合并结果。\n", 2);
+  const std::u16string kana = times(u"いろはにほへと　ちりぬるを\n", 3);
+  const std::u16string greek = times(u"Ξεσκεπάζω την ψυχοφθόρα βδελυγμία.\n", 2);
+  const std::u16string mixed = times(u"Привет,世界！Отчёт：对比结果—три处改动。\n", 3);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string_view label;
+    std::string text;
+  };
+  std::vector<Case> cases;
+  const std::pair<const char*, std::u16string> scripts[] = {{"Cyrillic", cyrillic}, {"CJK", cjk}, {"Chinese", chinese},
+                                                             {"kana", kana},         {"Greek", greek}, {"mixed", mixed}};
+  for (const auto& [name, text] : scripts) {
+    cases.push_back({name, utf16_bytes(text, false), LABEL_UTF16LE, utf8_of(text)});
+    cases.push_back({name, utf16_bytes(text, true), LABEL_UTF16BE, utf8_of(text)});
+  }
+  const std::string utf8_with_zeros =
+      "Stray zeros in a log line\0 do not make it UTF-16, not even two of them\0 in a long line of text.\n"s;
+  cases.push_back({"UTF-8 with two stray zeros", utf8_with_zeros, LABEL_UTF8, utf8_with_zeros});
+  cases.push_back({"UTF-8 Cyrillic", utf8_of(cyrillic), LABEL_UTF8, utf8_of(cyrillic)});
+  const std::string gbk_lines = GBK_SENTENCE + "\r\n" + GBK_SENTENCE + "\r\n";
+  const std::string gbk_text = GBK_SENTENCE_TEXT + "\r\n" + GBK_SENTENCE_TEXT + "\r\n";
+  cases.push_back({"GBK lines", gbk_lines, LABEL_GBK, gbk_text});
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DecodedText decoded = detect_and_decode(c.bytes);
+    EXPECT_EQ(decoded.encoding, c.label);
+    EXPECT_EQ(decoded.text, c.text);
+    EXPECT_EQ(decoded.replacement_chars, 0u);
+    // The loader's UTF-8 shortcut must agree.
+    EXPECT_EQ(view_as_utf8(c.bytes).has_value(), c.label == LABEL_UTF8);
   }
 }
 

@@ -134,8 +134,7 @@ TEST(BinaryCheck, RealFileHeadsAndUtf16Text) {
   const std::u16string cyrillic = repeated(u"Съешь же ещё этих мягких французских булок, да выпей чаю.\n", 80);
   const std::u16string mixed = repeated(u"Naïve café — Привет, 世界! ½ × 3 = 1.5 €\tdone\n", 80);
 
-  // The loader's part is to let the text through; which encoding the text
-  // is then decoded as is the detector's, checked here where it is sure.
+  // The loader lets the text through, and the detector decodes it.
   struct Case {
     const char* name;
     std::string bytes;
@@ -150,11 +149,11 @@ TEST(BinaryCheck, RealFileHeadsAndUtf16Text) {
       {"sqlite", sqlite, true},
       {"latin-le", utf16(latin, false), false, "UTF-16LE"},
       {"latin-be", utf16(latin, true), false, "UTF-16BE"},
-      {"cjk-le", utf16(cjk, false), false},
-      {"cjk-be", utf16(cjk, true), false},
-      {"chinese-prose-le", utf16(chinese_prose, false), false},
-      {"cyrillic-le", utf16(cyrillic, false), false},
-      {"cyrillic-be", utf16(cyrillic, true), false},
+      {"cjk-le", utf16(cjk, false), false, "UTF-16LE"},
+      {"cjk-be", utf16(cjk, true), false, "UTF-16BE"},
+      {"chinese-prose-le", utf16(chinese_prose, false), false, "UTF-16LE"},
+      {"cyrillic-le", utf16(cyrillic, false), false, "UTF-16LE"},
+      {"cyrillic-be", utf16(cyrillic, true), false, "UTF-16BE"},
       {"mixed-le", utf16(mixed, false), false, "UTF-16LE"},
       {"mixed-be", utf16(mixed, true), false, "UTF-16BE"},
   };
@@ -167,7 +166,6 @@ TEST(BinaryCheck, RealFileHeadsAndUtf16Text) {
       EXPECT_EQ(doc.error(), path + " 是二进制文件，请使用文件夹对比或大文件字节对比");
     } else {
       ASSERT_TRUE(doc.has_value()) << c.name << ": " << doc.error();
-      if (*c.encoding == '\0') continue;
       EXPECT_EQ(doc->info.encoding, c.encoding) << c.name;
       EXPECT_EQ(doc->info.line_count, 80u) << c.name;
       EXPECT_EQ(doc->info.replacement_chars, 0u) << c.name;
