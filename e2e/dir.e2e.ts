@@ -6,7 +6,7 @@ import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
 import { afterAll, beforeAll, describe, expect, test } from 'vitest'
-import { openBrowser, screenshot, type OpenBrowser } from './support/browser'
+import { isExpectedFailure, openBrowser, screenshot, type OpenBrowser } from './support/browser'
 import { startServe, type Served } from './support/serve'
 import { openFromLaunch, pickFolderThroughPicker, toast } from './support/ui'
 
@@ -90,7 +90,6 @@ let left: string
 let right: string
 let dirRequests = 0
 const pageErrors: string[] = []
-const expectedFailure = /status of 400 \(Bad Request\)/
 
 beforeAll(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'sidelane-e2e-dirs-'))
@@ -101,7 +100,7 @@ beforeAll(async () => {
   served = await startServe()
   browser = await openBrowser()
   browser.page.on('console', (m) => {
-    if (m.type() === 'error' && !expectedFailure.test(m.text())) pageErrors.push(m.text())
+    if (m.type() === 'error' && !isExpectedFailure(m)) pageErrors.push(m.text())
   })
   browser.page.on('pageerror', (e) => pageErrors.push(e.message))
   browser.page.on('request', (r) => {

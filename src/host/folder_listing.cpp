@@ -17,22 +17,43 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view LIST_FOLDER = "list_folder";
+constexpr std::string_view PATH_KIND = "path_kind";
 
 fs::path home_folder() {
   const char* home = std::getenv("HOME");
   return home && *home ? fs::path(home) : fs::path("/");
 }
 
-}  // namespace
-
-std::expected<FolderListing, std::string> list_folder(const std::string& path) {
+// The path as listed: absolute, normalised, the home folder for "".
+std::expected<fs::path, std::string> normalised(const std::string& path) {
   std::error_code ec;
-  fs::path folder = path.empty() ? home_folder() : fs::path(path);
-  folder = fs::absolute(folder, ec).lexically_normal();
+  fs::path folder = fs::absolute(path.empty() ? home_folder() : fs::path(path), ec).lexically_normal();
   if (ec) return std::unexpected(fmt::format("无法打开文件夹 {}: {}", path, ec.message()));
   // "/a/b/" normalises to "/a/b/" with an empty last part: drop it.
   if (folder.has_relative_path() && folder.filename().empty()) folder = folder.parent_path();
+  return folder;
+}
 
+}  // namespace
+
+std::expected<PathCheck, std::string> path_kind(const std::string& path) {
+  auto absolute = normalised(path);
+  if (!absolute) return std::unexpected(std::move(absolute.error()));
+  std::error_code ec;
+  // Follows symbolic links: a link to a folder is a folder, a broken one is missing.
+  const fs::file_status status = fs::status(*absolute, ec);
+  PathCheck check{absolute->string(), PathKind::Missing};
+  if (status.type() == fs::file_type::not_found) return check;
+  if (ec) return std::unexpected(fmt::format("无法访问 {}: {}", check.path, ec.message()));
+  check.kind = fs::is_directory(status) ? PathKind::Folder : PathKind::File;
+  return check;
+}
+
+std::expected<FolderListing, std::string> list_folder(const std::string& path) {
+  auto absolute = normalised(path);
+  if (!absolute) return std::unexpected(std::move(absolute.error()));
+  const fs::path folder = std::move(*absolute);
+  std::error_code ec;
   const fs::file_status status = fs::status(folder, ec);
   if (status.type() == fs::file_type::not_found) return std::unexpected(fmt::format("找不到文件夹：{}", folder.string()));
   if (ec) return std::unexpected(fmt::format("无法打开文件夹 {}: {}", folder.string(), ec.message()));
@@ -86,6 +107,34 @@ std::string write_listing(const FolderListing& listing) {
   return commands::take_json(buffer);
 }
 
+std::string_view kind_name(PathKind kind) {
+  switch (kind) {
+    case PathKind::Folder:
+      return "folder";
+    case PathKind::File:
+      return "file";
+    case PathKind::Missing:
+      break;
+  }
+  return "missing";
+}
+
+commands::CommandOutcome path_kind_command(const commands::Json& call) {
+  auto path = commands::required_arg(PATH_KIND, call, "path", commands::decode_string);
+  if (!path) return commands::plain_error(path.error());
+  auto check = path_kind(*path);
+  if (!check) return commands::app_error(check.error());
+  commands::JsonBuffer buffer;
+  commands::JsonWriter w(buffer);
+  w.StartObject();
+  commands::write_key(w, "path");
+  commands::write_string(w, check->path);
+  commands::write_key(w, "kind");
+  commands::write_string(w, kind_name(check->kind));
+  w.EndObject();
+  return commands::reply_json(commands::take_json(buffer));
+}
+
 commands::CommandOutcome list_folder_command(const commands::Json& call) {
   auto path = commands::required_arg(LIST_FOLDER, call, "path", commands::decode_string);
   if (!path) return commands::plain_error(path.error());
@@ -100,6 +149,7 @@ void register_serve_commands(commands::Dispatcher& dispatcher) {
   // A task: listing a large or slow (network) folder must not hold up the
   // UI-thread commands.
   dispatcher.add({std::string(LIST_FOLDER), commands::Runs::Task, "列出文件夹失败", list_folder_command});
+  dispatcher.add({std::string(PATH_KIND), commands::Runs::Task, "检查路径失败", path_kind_command});
 }
 
 }  // namespace sidelane::host

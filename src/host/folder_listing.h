@@ -6,6 +6,11 @@
 //
 // An empty path lists the home folder. Folders come first, then files, each
 // group in byte order of the name.
+//
+//   path_kind {"path": "/home/u/a.txt"} -> {"path":"/home/u/a.txt","kind":"file"}
+//
+// What a typed path names, "folder", "file" or "missing", answered without
+// failing, so that the picker can check a path before it lists it.
 #pragma once
 
 #include <expected>
@@ -31,7 +36,18 @@ struct FolderListing {
 
 [[nodiscard]] std::expected<FolderListing, std::string> list_folder(const std::string& path);
 
-// Adds list_folder; only the browser host registers it.
+enum class PathKind { Folder, File, Missing };
+
+struct PathCheck {
+  std::string path;  // absolute and normalised, as list_folder reports it
+  PathKind kind = PathKind::Missing;
+};
+
+// Fails only when the path cannot be looked at (no permission to search a
+// folder on the way, a path too long).
+[[nodiscard]] std::expected<PathCheck, std::string> path_kind(const std::string& path);
+
+// Adds list_folder and path_kind; only the browser host registers it.
 void register_serve_commands(commands::Dispatcher& dispatcher);
 
 }  // namespace sidelane::host

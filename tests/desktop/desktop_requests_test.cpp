@@ -43,6 +43,27 @@ TEST(PickFileRequest, FilterOnlyWhenBothNameAndExtensionsAreGiven) {
   }
 }
 
+TEST(DialogRequests, StartFolderIsOptional) {
+  struct Case {
+    const char* json;
+    const char* start;
+  };
+  const std::vector<Case> cases{
+      {R"({"title":"t","startFolder":"/home/me/src"})", "/home/me/src"},
+      {R"({"title":"t","startFolder":null})", ""},
+      {R"({"title":"t"})", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    const auto call = parse(c.json);
+    const auto file = decode_pick_file(call);
+    const auto folder = decode_pick_folder(call);
+    ASSERT_TRUE(file && folder);
+    EXPECT_EQ(file->start_folder, c.start);
+    EXPECT_EQ(folder->start_folder, c.start);
+  }
+}
+
 TEST(DialogRequests, ArgumentErrorsUseTheShellMessages) {
   struct Case {
     std::string_view command;
@@ -56,6 +77,8 @@ TEST(DialogRequests, ArgumentErrorsUseTheShellMessages) {
       {PICK_FILE, R"({"title":"t","filterName":"n","filterExt":"txt"})",
        "invalid args `filterExt` for command `pick_file`: invalid type: string \"txt\", expected a sequence"},
       {PICK_FOLDER, R"({"filterName":"x"})", "command pick_folder missing required key title"},
+      {PICK_FOLDER, R"({"title":"t","startFolder":1})",
+       "invalid args `startFolder` for command `pick_folder`: invalid type: integer `1`, expected a string"},
       {SAVE_DIALOG, R"({"title":"t"})", "command plugin:dialog|save missing required key options"},
       {SAVE_DIALOG, R"({"options":{"filters":[{"name":"HTML"}]}})",
        "invalid args `options` for command `plugin:dialog|save`: missing field `extensions`"},

@@ -11,6 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using sidelane::host::list_folder;
+using sidelane::host::path_kind;
+using sidelane::host::PathKind;
 using sidelane::test_support::TempDir;
 
 std::vector<std::pair<std::string, bool>> names(const sidelane::host::FolderListing& listing) {
@@ -76,6 +78,35 @@ TEST(FolderListing, FailuresNameThePath) {
   const auto missing = (dir.path() / "missing").string();
   EXPECT_EQ(list_folder(file).error(), "不是文件夹：" + file);
   EXPECT_EQ(list_folder(missing).error(), "找不到文件夹：" + missing);
+}
+
+// The picker checks a typed path with path_kind before listing it: every
+// kind is an answer, not a failure.
+TEST(PathKind, NamesWhatAPathIs) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "sub");
+  const auto file = dir.write("f.txt", "x");
+  fs::create_directory_symlink(dir.path() / "sub", dir.path() / "link-to-sub");
+  fs::create_symlink(dir.path() / "gone", dir.path() / "broken");
+  const std::string base = dir.path().string();
+  const struct {
+    std::string given;
+    std::string path;
+    PathKind kind;
+  } cases[] = {
+      {base + "/sub/", base + "/sub", PathKind::Folder},
+      {base + "/sub/../f.txt", file, PathKind::File},
+      {base + "/link-to-sub", base + "/link-to-sub", PathKind::Folder},
+      {base + "/broken", base + "/broken", PathKind::Missing},
+      {base + "/missing.txt", base + "/missing.txt", PathKind::Missing},
+      {file + "/under-a-file", file + "/under-a-file", PathKind::Missing},
+  };
+  for (const auto& c : cases) {
+    const auto check = path_kind(c.given);
+    ASSERT_TRUE(check) << c.given << ": " << check.error();
+    EXPECT_EQ(check->path, c.path) << c.given;
+    EXPECT_EQ(check->kind, c.kind) << c.given;
+  }
 }
 
 }  // namespace

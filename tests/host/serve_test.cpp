@@ -159,6 +159,12 @@ TEST_F(Serve, RepliesAndErrorsTravelAs200And400) {
                                json_quote(dir.path().parent_path().string()) + R"(,"entries":[]})");
 
   const std::string missing = (dir.path() / "missing.txt").string();
+  // A path that is not there is an answer of path_kind, not a failure.
+  auto kind = server.post("path_kind", R"({"path":)" + json_quote(missing) + "}");
+  ASSERT_TRUE(kind);
+  EXPECT_EQ(kind->status, 200);
+  EXPECT_EQ(kind->body, R"({"path":)" + json_quote(missing) + R"(,"kind":"missing"})");
+
   auto failed = server.post("diff_text", R"({"args":{"left_path":)" + json_quote(missing) +
                                              R"(,"right_path":)" + json_quote(missing) + "}}");
   ASSERT_TRUE(failed);

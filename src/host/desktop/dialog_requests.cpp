@@ -8,6 +8,8 @@ namespace {
 
 using commands::Json;
 
+constexpr std::string_view START_FOLDER = "startFolder";
+
 // An optional top-level argument: absent and null both give nullopt.
 template <class T>
 std::expected<std::optional<T>, std::string> optional_arg(std::string_view command, const Json& call,
@@ -69,7 +71,9 @@ std::expected<PickFileRequest, std::string> decode_pick_file(const Json& call) {
   if (!name) return std::unexpected(name.error());
   auto extensions = optional_arg(PICK_FILE, call, "filterExt", commands::decode_string_list);
   if (!extensions) return std::unexpected(extensions.error());
-  PickFileRequest request{std::move(*title), std::nullopt};
+  auto start = optional_arg(PICK_FILE, call, START_FOLDER, commands::decode_string);
+  if (!start) return std::unexpected(start.error());
+  PickFileRequest request{std::move(*title), std::nullopt, start->value_or("")};
   if (*name && *extensions) request.filter = FileFilter{std::move(**name), std::move(**extensions)};
   return request;
 }
@@ -77,7 +81,9 @@ std::expected<PickFileRequest, std::string> decode_pick_file(const Json& call) {
 std::expected<PickFolderRequest, std::string> decode_pick_folder(const Json& call) {
   auto title = commands::required_arg(PICK_FOLDER, call, "title", commands::decode_string);
   if (!title) return std::unexpected(title.error());
-  return PickFolderRequest{std::move(*title)};
+  auto start = optional_arg(PICK_FOLDER, call, START_FOLDER, commands::decode_string);
+  if (!start) return std::unexpected(start.error());
+  return PickFolderRequest{std::move(*title), start->value_or("")};
 }
 
 std::expected<SaveRequest, std::string> decode_save_dialog(const Json& call) {

@@ -30,10 +30,13 @@ struct PickFileRequest {
   std::string title;
   // Present only when both filterName and filterExt are given (not null).
   std::optional<FileFilter> filter;
+  // The folder the dialog opens in; empty: the dialog's own choice.
+  std::string start_folder;
 };
 
 struct PickFolderRequest {
   std::string title;
+  std::string start_folder;
 };
 
 struct SaveRequest {
@@ -42,9 +45,10 @@ struct SaveRequest {
   std::vector<FileFilter> filters;
 };
 
-// `title` (text), `filterName` and `filterExt` (optional; null counts as absent).
+// `title` (text), `filterName`, `filterExt` and `startFolder` (optional; null
+// counts as absent).
 [[nodiscard]] std::expected<PickFileRequest, std::string> decode_pick_file(const commands::Json& call);
-// `title` (text).
+// `title` (text), `startFolder` (optional text).
 [[nodiscard]] std::expected<PickFolderRequest, std::string> decode_pick_folder(const commands::Json& call);
 // `options`: {title?, defaultPath?, filters?: [{name, extensions}]}; unknown
 // keys are ignored.

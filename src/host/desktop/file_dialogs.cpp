@@ -69,14 +69,25 @@ GtkFileChooserNative* new_chooser(const std::string& title, GtkWindow* parent, G
   return gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), parent, action, nullptr, nullptr);
 }
 
+// Opens the chooser in the folder asked for, when it is one; otherwise the
+// chooser starts where it would anyway.
+void start_in(GtkFileChooserNative* chooser, const std::string& folder) {
+  std::error_code ec;
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return;
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+}
+
 void pick_file(const PickFileRequest& request, GtkWindow* parent, commands::ReplyFn reply) {
   GtkFileChooserNative* chooser = new_chooser(request.title, parent, GTK_FILE_CHOOSER_ACTION_OPEN);
   if (request.filter) add_filter(GTK_FILE_CHOOSER(chooser), *request.filter);
+  start_in(chooser, request.start_folder);
   show_chooser(chooser, std::move(reply));
 }
 
 void pick_folder(const PickFolderRequest& request, GtkWindow* parent, commands::ReplyFn reply) {
-  show_chooser(new_chooser(request.title, parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER), std::move(reply));
+  GtkFileChooserNative* chooser = new_chooser(request.title, parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+  start_in(chooser, request.start_folder);
+  show_chooser(chooser, std::move(reply));
 }
 
 void save_file(const SaveRequest& request, GtkWindow* parent, commands::ReplyFn reply) {

@@ -16,6 +16,7 @@ import type {
   DiffTextArgs,
   DiffTextResult,
   FolderListing,
+  PathCheck,
   HistoryEntry,
   MergeResult,
   MergeThreeArgs,
@@ -46,8 +47,9 @@ export interface Commands {
   delete_rule_set: { args: { id: number }; reply: null }
   add_history: { args: { kind: string; left: string; right: string; result: string }; reply: null }
   list_history: { args: { limit: number }; reply: HistoryEntry[] }
-  pick_file: { args: { title: string; filterName: string; filterExt: string[] }; reply: string | null }
-  pick_folder: { args: { title: string }; reply: string | null }
+  // startFolder: where the dialog opens ('' or absent: its own choice).
+  pick_file: { args: { title: string; filterName: string; filterExt: string[]; startFolder?: string }; reply: string | null }
+  pick_folder: { args: { title: string; startFolder?: string }; reply: string | null }
   'plugin:dialog|save': { args: { options: SaveDialogOptions }; reply: string | null }
   is_portable: { args: NoArgs; reply: boolean }
   open_path: { args: { path: string }; reply: null }
@@ -56,6 +58,7 @@ export interface Commands {
   cancel_task: { args: { task_id: string }; reply: null }
   // Only in `sidelane serve`: the in-page picker's folder listing.
   list_folder: { args: { path: string }; reply: FolderListing }
+  path_kind: { args: { path: string }; reply: PathCheck }
   // Only in the desktop program: how a launch that waits for its view ended.
   launch_outcome: { args: { launchId: number; outcome: LaunchOutcome }; reply: null }
 }
@@ -104,10 +107,15 @@ export const deleteRuleSet = (id: number) => call('delete_rule_set', { id })
 export const addHistory = (kind: string, left: string, right: string, result: string) =>
   call('add_history', { kind, left, right, result })
 export const listHistory = (limit: number = DEFAULT_HISTORY_LIMIT) => call('list_history', { limit })
-export const pickFile = (title: string, filterName: string = DEFAULT_FILTER_NAME, filterExt: string[] = ['*']) =>
-  call('pick_file', { title, filterName, filterExt })
-export const pickFolder = (title: string) => call('pick_folder', { title })
+export const pickFile = (
+  title: string,
+  startFolder = '',
+  filterName: string = DEFAULT_FILTER_NAME,
+  filterExt: string[] = ['*'],
+) => call('pick_file', { title, filterName, filterExt, startFolder })
+export const pickFolder = (title: string, startFolder = '') => call('pick_folder', { title, startFolder })
 export const saveDialog = (options: SaveDialogOptions) => call('plugin:dialog|save', { options })
 export const isPortable = () => call('is_portable', {})
 export const openPath = (path: string) => call('open_path', { path })
 export const listFolder = (path: string) => call('list_folder', { path })
+export const pathKind = (path: string) => call('path_kind', { path })

@@ -285,6 +285,12 @@ export interface FolderListing {
   entries: FolderEntry[]
 }
 
+// What a typed path names, its path made absolute.
+export interface PathCheck {
+  path: string
+  kind: 'folder' | 'file' | 'missing'
+}
+
 // A named long run's figures: phase a short key ("walk", "content", "chunks",
 // "blocks", "diff", "write", ...), done and total in items or bytes (total
 // 0 when not known).

@@ -1,6 +1,7 @@
 // What the home page's start buttons and recent rows lead to.
 import type { HistoryEntry } from '../api/types'
 import type { TextKey } from '../i18n'
+import { parentFolder } from './picker'
 import { MERGE_HISTORY_KIND, splitMergeHistory } from './threeWay'
 
 export interface HomePaths {
@@ -32,4 +33,18 @@ export function recentTarget(entry: Pick<HistoryEntry, 'kind' | 'left_path' | 'r
     return revisions && { kind: 'three', base: entry.left_path, left: revisions[0], right: revisions[1] }
   }
   return { kind: entry.kind === 'dir' ? 'dir' : 'text', left: entry.left_path, right: entry.right_path }
+}
+
+// Where the picker of one row of the card opens: the folder of the path
+// chosen on the other side (the left one's for the right and the base), else
+// of the row's own path; '' leaves it to the picker. A typed path that is not
+// absolute says nothing about a folder.
+export function pickerStart(row: keyof HomePaths, paths: HomePaths): string {
+  const order: Record<keyof HomePaths, string[]> = {
+    left: [paths.right, paths.base, paths.left],
+    right: [paths.left, paths.base, paths.right],
+    base: [paths.left, paths.right, paths.base],
+  }
+  const from = order[row].find((p) => p.startsWith('/'))
+  return from ? parentFolder(from) : ''
 }

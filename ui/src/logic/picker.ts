@@ -3,7 +3,7 @@
 // that lists folders through the host's list_folder command.
 import { shallowRef } from 'vue'
 import { answerLocally } from '../api/transport'
-import type { SaveDialogOptions } from '../api/types'
+import type { PathCheck, SaveDialogOptions } from '../api/types'
 
 export type PickerMode = 'file' | 'folder' | 'save'
 
@@ -56,15 +56,28 @@ export function resolveTyped(typed: string, folder: string | undefined): string 
   return folder.endsWith('/') ? folder + typed : `${folder}/${typed}`
 }
 
+// The first of the paths that names a folder, as the host spells it; '' (the
+// home folder) when none does. The check answers for a file or a missing
+// path as well, so trying a typed path produces no failing request.
+export async function firstFolder(paths: readonly string[], check: (path: string) => Promise<PathCheck>): Promise<string> {
+  for (const path of paths) {
+    if (!path) continue
+    const found = await check(path)
+    if (found.kind === 'folder') return found.path
+  }
+  return ''
+}
+
 const text = (v: unknown) => (typeof v === 'string' ? v : '')
 
 export function installBrowserPickers(): void {
-  answerLocally('pick_file', (args) =>
-    openPicker({ mode: 'file', title: text((args as { title?: unknown }).title), initialPath: lastFolder }),
-  )
-  answerLocally('pick_folder', (args) =>
-    openPicker({ mode: 'folder', title: text((args as { title?: unknown }).title), initialPath: lastFolder }),
-  )
+  // A start folder asked for wins over the folder the last picker ended in.
+  const opener = (mode: PickerMode) => (args: unknown) => {
+    const { title, startFolder } = args as { title?: unknown; startFolder?: unknown }
+    return openPicker({ mode, title: text(title), initialPath: text(startFolder) || lastFolder })
+  }
+  answerLocally('pick_file', opener('file'))
+  answerLocally('pick_folder', opener('folder'))
   answerLocally('plugin:dialog|save', (args) => {
     const options = ((args as { options?: SaveDialogOptions }).options ?? {}) as Partial<SaveDialogOptions>
     return openPicker({ mode: 'save', title: text(options.title), initialPath: text(options.defaultPath) || lastFolder })
