@@ -20,6 +20,9 @@ beforeAll(async () => {
     'base.txt': lines('x', 'm'),
     'mine.txt': lines('x L', 'm'),
     'theirs.txt': lines('x R', 'm'),
+    // syntax colours over row colours and inline changes of every kind
+    'left.cpp': lines('int a = 1; // one', 'const char* s = "left";', 'gone();', 'return a;'),
+    'right.cpp': lines('int a = 2; // two', 'const char* s = "right";', 'return a;', 'added(3);'),
   })
   for (const side of ['L', 'R']) {
     fs.mkdirSync(session.file(side), { recursive: true })
@@ -71,6 +74,13 @@ const VIEWS: { name: string; open: () => Promise<void> }[] = [
     open: async () => {
       await openFromLaunch(page(), 'text', session.file('left.txt'), session.file('right.txt'))
       await page().locator('[data-nav="position"]').waitFor()
+    },
+  },
+  {
+    name: 'coloured text',
+    open: async () => {
+      await openFromLaunch(page(), 'text', session.file('left.cpp'), session.file('right.cpp'))
+      await page().locator('.diff-row .syn-keyword').first().waitFor()
     },
   },
   {

@@ -4,7 +4,7 @@
 import fs from 'node:fs'
 import path from 'node:path'
 import { afterAll, beforeAll, describe, expect, test } from 'vitest'
-import { screenshot } from './support/browser'
+import { screenshot, screenshotThemes } from './support/browser'
 import { openSession, type Session } from './support/session'
 import { hunkPosition, openFromLaunch, toast, typePathInPicker } from './support/ui'
 
@@ -13,6 +13,9 @@ const LONG = 'x'.repeat(300) + 'OLD' + 'y'.repeat(97)
 const LONG_RIGHT = 'x'.repeat(300) + 'NEW' + 'y'.repeat(97)
 const LEFT = ['one', LONG, 'three', 'four', 'five'].join('\n') + '\n'
 const RIGHT = ['one', LONG_RIGHT, 'three', 'FOUR', 'five'].join('\n') + '\n'
+// A C++ pair: a changed string and a changed number under syntax colours.
+const CPP = (who: string, code: number) =>
+  ['#include <cstdio>', '// prints a greeting', 'int main() {', `  const char* who = "${who}";`, '  std::printf("hello %s\\n", who);', `  return ${code};`, '}'].join('\n') + '\n'
 // 500,000 lines with one needle near the end.
 const BIG_LINES = 500_000
 const bigText = (needleAt: number, changedAt: number) =>
@@ -24,7 +27,9 @@ const decided = () => page().locator('[data-chip="decisions"]').textContent()
 const question = () => page().getByRole('alertdialog')
 
 beforeAll(async () => {
-  session = await openSession({ 'left.txt': LEFT, 'right.txt': RIGHT })
+  session = await openSession({ 'left.txt': LEFT, 'right.txt': RIGHT, 'left.cpp': CPP('world', 0), 'right.cpp': CPP('Jim', 1) })
+  fs.mkdirSync(session.file('sub'))
+  fs.writeFileSync(session.file('sub/other.txt'), 'other\n')
   fs.writeFileSync(session.file('big-left.txt'), bigText(499_990, 10))
   fs.writeFileSync(session.file('big-right.txt'), bigText(499_990, 11))
 })
@@ -52,7 +57,7 @@ describe('the text view', () => {
     expect(del!.x - leftCell!.x).toBeCloseTo(c!.x - box!.x, 0)
     const adopt = await page().locator('.diff-row--cursor [data-adopt="right"]').first().boundingBox()
     expect(adopt!.x).toBeGreaterThanOrEqual(box!.x + box!.width - 1)
-    await screenshot(page(), 'text-long-line-dark')
+    await screenshotThemes(page(), 'text-long-line')
 
     // the scroll bar under the grid goes back to the start
     await page().locator('[data-scroll="sideways"]').evaluate((el) => {
@@ -86,7 +91,7 @@ describe('the text view', () => {
     const shown = await preview.locator('.merged-text').allTextContents()
     // the adopted lines are marked with their side
     expect(await preview.locator('.diff-row--ins').count()).toBe(2)
-    await screenshot(page(), 'text-preview-dark')
+    await screenshotThemes(page(), 'text-preview')
 
     const target = session.file('merged.txt')
     await page().locator('[data-action="save"]').click()
@@ -105,7 +110,7 @@ describe('the text view', () => {
     await ignoreCase.click()
     await question().waitFor()
     expect(await question().textContent()).toContain('重新对比将清除 2 处已裁决')
-    await screenshot(page(), 'text-confirm-dark')
+    await screenshotThemes(page(), 'text-confirm')
     await question().locator('[data-answer="cancel"]').click()
     expect(await ignoreCase.isChecked()).toBe(false)
     expect(await decided()).toBe('已裁决 2 处')
@@ -175,7 +180,7 @@ describe('the text view', () => {
     await expect.poll(() => count.textContent()).toBe('2/2')
     await field.press('Shift+Enter')
     await expect.poll(() => count.textContent()).toBe('1/2')
-    await screenshot(page(), 'text-search-dark')
+    await screenshotThemes(page(), 'text-search')
     await field.fill('no such text')
     await field.press('Enter')
     await expect.poll(() => count.textContent()).toBe('无匹配')
@@ -210,6 +215,15 @@ describe('the text view', () => {
     await page().locator('[data-path="right"]').fill(session.file('left.txt'))
     await page().locator('[data-action="swap"]').click()
     expect(await page().locator('[data-path="left"]').inputValue()).toBe(session.file('left.txt'))
+    // the right picker opens where the left file is
+    await page().locator('[data-path="left"]').fill(session.file('sub/other.txt'))
+    await page().locator('.home-file-btn').last().click()
+    const dialog = page().getByRole('dialog')
+    await dialog.locator('.picker-entry', { hasText: 'other.txt' }).waitFor()
+    expect(await dialog.locator('input').inputValue()).toBe(session.file('sub'))
+    await page().keyboard.press('Escape')
+    await dialog.waitFor({ state: 'detached' })
+    await page().locator('[data-path="left"]').fill(session.file('left.txt'))
     // a path of 300 characters keeps the card as wide as it was
     await page().locator('[data-path="base"]').fill('/' + 'very-long-folder-name/'.repeat(14) + 'file.txt')
     expect((await card.boundingBox())!.width).toBe(width)
@@ -220,5 +234,28 @@ describe('the text view', () => {
     await page().getByRole('button', { name: '开始文件对比' }).click()
     await expect.poll(() => hunkPosition(page())).toBe('1/2')
     expect(await page().locator('.text-file--left').getAttribute('title')).toBe(session.file('left.txt'))
+  })
+
+  test('a C++ pair shows syntax colours over its changes, and the switch takes them away', async () => {
+    expect(await page().locator('[data-action="syntax"]').count()).toBe(0)
+    await openPair('left.cpp', 'right.cpp')
+    await expect.poll(() => hunkPosition(page())).toBe('1/2')
+    const keyword = page().locator('.diff-row .syn-keyword', { hasText: 'return' }).first()
+    await keyword.waitFor()
+    expect(await page().locator('.diff-row .syn-comment', { hasText: '// prints a greeting' }).count()).toBe(2)
+    const plain = await page().locator('.diff-row .diff-line-text').first().evaluate((el) => getComputedStyle(el).color)
+    expect(await keyword.evaluate((el) => getComputedStyle(el).color)).not.toBe(plain)
+    // the changed word of a string keeps both its inline mark and its tone
+    expect(await page().locator('.diff-inline--ins.syn-string', { hasText: 'Jim' }).count()).toBe(1)
+    await screenshotThemes(page(), 'text-syntax')
+
+    const toggle = page().locator('[data-action="syntax"]')
+    expect(await toggle.getAttribute('aria-pressed')).toBe('true')
+    await toggle.click()
+    await expect.poll(() => page().locator('.diff-row .syn').count()).toBe(0)
+    expect(await toggle.getAttribute('aria-pressed')).toBe('false')
+    expect(await page().locator('.diff-inline--ins', { hasText: 'Jim' }).count()).toBe(1)
+    await toggle.click()
+    await expect.poll(() => page().locator('.diff-row .syn').count()).toBeGreaterThan(0)
   })
 })
