@@ -3,7 +3,7 @@
 import fs from 'node:fs'
 import path from 'node:path'
 import { afterAll, beforeAll, describe, expect, test } from 'vitest'
-import { screenshot } from './support/browser'
+import { screenshot, screenshotThemes } from './support/browser'
 import { openSession, type Session } from './support/session'
 import { hunkPosition, pickFileThroughPicker, toast, typePathInPicker } from './support/ui'
 
@@ -97,7 +97,7 @@ describe('text comparison', () => {
     // the save dialog proposes the right file, in its folder
     await page().locator('.picker-entry', { hasText: 'right.txt' }).waitFor()
     expect(await page().getByRole('dialog').locator('input').inputValue()).toBe(right)
-    await screenshot(page(), 'picker-dark')
+    await screenshotThemes(page(), 'picker')
     await typePathInPicker(page(), target)
     await expect.poll(() => toast(page()).textContent()).toBe('已保存')
     // hunk 1 undecided keeps "beta"; hunks 2 and 3 were taken from the right
