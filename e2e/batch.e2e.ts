@@ -158,7 +158,7 @@ describe('batch report', () => {
   })
 
   test('the back button reads the language and leads home', async () => {
-    await page().getByRole('button', { name: 'EN' }).click()
+    await page().getByRole('button', { name: 'EN', exact: true }).click()
     expect(await page().locator('[data-action="back"]').textContent()).toBe('← Back')
     await page().getByRole('button', { name: '中文' }).click()
     await page().locator('[data-action="back"]').click()
