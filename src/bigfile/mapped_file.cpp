@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "files/regular_file.h"
+
 namespace sidelane::bigfile {
 namespace {
 
@@ -26,15 +28,12 @@ std::uint64_t page_size() {
 std::expected<MappedFile, MapFailure> MappedFile::open(const std::string& path) {
   MappedFile file;
   file.m_path = path;
-  file.m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file.m_fd < 0) return std::unexpected(MapFailure{MapFailure::Stage::Open, describe_errno(errno)});
-
+  // Only a regular file has a size to map: a pipe or device would block or
+  // read as empty.
   struct stat st {};
-  if (::fstat(file.m_fd, &st) != 0) {
-    return std::unexpected(MapFailure{MapFailure::Stage::Open, describe_errno(errno)});
-  }
-  // open() accepts a directory for reading; reading it is what fails.
-  if (S_ISDIR(st.st_mode)) return std::unexpected(MapFailure{MapFailure::Stage::Open, describe_errno(EISDIR)});
+  auto opened = files::open_regular_file(AT_FDCWD, path.c_str(), files::FollowLinks::Yes, st);
+  if (!opened) return std::unexpected(MapFailure{MapFailure::Stage::Open, std::move(opened.error())});
+  file.m_fd = *opened;
   file.m_size = static_cast<std::uint64_t>(st.st_size);
   file.m_mtime = st.st_mtim;
   if (file.m_size == 0) return file;

@@ -31,7 +31,8 @@ struct MapFailure {
 class MappedFile {
  public:
   // Opens and maps the whole file. A directory fails at the open stage with
-  // the cause "Is a directory", as reading it would. Nothing is mapped for an
+  // the cause "Is a directory", as reading it would, and a pipe, socket or
+  // device with "不是文件" (it is never opened). Nothing is mapped for an
   // empty file.
   [[nodiscard]] static std::expected<MappedFile, MapFailure> open(const std::string& path);
 

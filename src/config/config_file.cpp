@@ -10,6 +10,9 @@
 #include <cstring>
 
 #include "config/config_json.h"
+#include "files/file_replace.h"
+#include "files/private_folders.h"
+#include "files/regular_file.h"
 
 namespace sidelane::config {
 namespace fs = std::filesystem;
@@ -17,10 +20,6 @@ namespace {
 
 // Bytes read per system call while loading the file.
 constexpr std::size_t READ_CHUNK = 64 * 1024;
-// New files get the usual permissions, narrowed by the umask.
-constexpr mode_t FILE_MODE = 0666;
-
-std::string errno_text(int err) { return std::strerror(err); }
 
 // Well-formed UTF-8: no stray continuation bytes, overlong forms,
 // surrogates or code points above U+10FFFF.
@@ -56,9 +55,13 @@ bool is_utf8(std::string_view s) {
   return true;
 }
 
+// Only a regular file is read: a pipe or a device in its place would hang
+// or never end the start-up.
 std::optional<std::string> read_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  const auto opened = files::open_regular_file(AT_FDCWD, path.c_str(), files::FollowLinks::Yes, st);
+  if (!opened) return std::nullopt;
+  const int fd = *opened;
   std::string text;
   char buffer[READ_CHUNK];
   for (;;) {
@@ -67,7 +70,7 @@ std::optional<std::string> read_file(const fs::path& path) {
     if (n < 0) {
       if (errno == EINTR) continue;
       ::close(fd);
-      return std::nullopt;  // includes a folder named config.json
+      return std::nullopt;
     }
     text.append(buffer, static_cast<std::size_t>(n));
   }
@@ -75,24 +78,10 @@ std::optional<std::string> read_file(const fs::path& path) {
   return text;
 }
 
-std::expected<void, std::string> write_all(int fd, std::string_view text) {
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno_text(errno));
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
 }  // namespace
 
 ConfigFolderLock::ConfigFolderLock(const fs::path& dir) {
-  std::error_code ignored;
-  fs::create_directories(dir, ignored);
+  (void)files::create_private_folders(dir);
   m_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (m_fd < 0) return;
   while (::flock(m_fd, LOCK_EX) != 0) {
@@ -115,8 +104,7 @@ std::optional<std::string> read_config_text(const fs::path& dir) {
 }
 
 LoadedConfig load_config_file(const fs::path& dir) {
-  std::error_code ignored;
-  fs::create_directories(dir, ignored);
+  (void)files::create_private_folders(dir);
   auto text = read_config_text(dir);
   if (!text) return {};
   auto parsed = parse_config(*text);
@@ -129,24 +117,13 @@ LoadedConfig load_config_file(const fs::path& dir) {
 }
 
 std::expected<void, std::string> save_config_file(const fs::path& dir, std::string_view text) {
-  std::error_code ignored;
-  fs::create_directories(dir, ignored);
-  const fs::path temp = dir / CONFIG_TEMP_FILE;
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FILE_MODE);
-  if (fd < 0) return std::unexpected(errno_text(errno));
-  auto written = write_all(fd, text);
-  // On disk before the rename, so a crash leaves the old file or the new
-  // one, never an empty or partial config.json.
-  if (written && ::fsync(fd) != 0) written = std::unexpected(errno_text(errno));
-  if (::close(fd) != 0 && written) written = std::unexpected(errno_text(errno));
-  if (!written) return written;
-  if (std::rename(temp.c_str(), (dir / CONFIG_FILE).c_str()) != 0) return std::unexpected(errno_text(errno));
-  // Make the rename itself durable.
-  if (const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir_fd >= 0) {
-    ::fsync(dir_fd);
-    ::close(dir_fd);
-  }
-  return {};
+  (void)files::create_private_folders(dir);
+  // On disk before it replaces config.json, so a crash leaves the old file
+  // or the new one, never an empty or partial config.json.
+  auto out = files::FileReplacement::begin((dir / CONFIG_FILE).string());
+  if (!out) return std::unexpected(std::move(out.error()));
+  if (auto written = out->write(text); !written) return written;
+  return out->commit();
 }
 
 }  // namespace sidelane::config

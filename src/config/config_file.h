@@ -1,6 +1,7 @@
 // config.json on disk: reading with the set-aside rule for damaged files, and
-// saving through config.json.tmp. Writers in different processes take turns
-// through an advisory lock on the configuration folder.
+// saving through the shared replacement writer (a temporary file beside it,
+// renamed over it). Writers in different processes take turns through an
+// advisory lock on the configuration folder, which is created private (0700).
 //
 //   ConfigFolderLock lock(dir);                 // held for a read-modify-write
 //   LoadedConfig loaded = load_config_file(dir);
@@ -18,7 +19,6 @@
 namespace sidelane::config {
 
 inline constexpr std::string_view CONFIG_FILE = "config.json";
-inline constexpr std::string_view CONFIG_TEMP_FILE = "config.json.tmp";
 inline constexpr std::string_view CONFIG_BACKUP_FILE = "config.json.bak";
 
 // An exclusive flock on the folder itself (no extra file beside config.json),
@@ -51,8 +51,8 @@ struct LoadedConfig {
 // holds the folder lock.
 [[nodiscard]] LoadedConfig load_config_file(const std::filesystem::path& dir);
 
-// Writes config.json.tmp, flushes it to disk and renames it over
-// config.json. The caller holds the folder lock.
+// Writes a temporary file beside config.json, flushes it to disk and renames
+// it over config.json (files/file_replace.h). The caller holds the folder lock.
 [[nodiscard]] std::expected<void, std::string> save_config_file(const std::filesystem::path& dir,
                                                                 std::string_view text);
 

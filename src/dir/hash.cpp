@@ -10,23 +10,17 @@
 #include <string_view>
 
 #include "dir/dir_types.h"
+#include "files/regular_file.h"
 
 namespace sidelane::dir {
 namespace {
 
-// Opens a file for reading its bytes: non-blocking, so that a FIFO put in
-// place of a file after the walk cannot hang the open, and refused unless it
-// is a regular file. -1 on any failure; st receives the file's status.
+// A regular file opened for reading its bytes; -1 on any failure (FIFOs,
+// sockets and devices included); st receives the file's status.
 int open_regular(int at, const char* path, LinkPolicy links, struct stat& st) {
-  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  if (links == LinkPolicy::NoFollow) flags |= O_NOFOLLOW;
-  const int fd = ::openat(at, path, flags);
-  if (fd < 0) return -1;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  const auto fd = files::open_regular_file(
+      at, path, links == LinkPolicy::NoFollow ? files::FollowLinks::No : files::FollowLinks::Yes, st);
+  return fd ? *fd : -1;
 }
 
 // Reads into buffer until want bytes are in, the file ends, or (after at

@@ -1,7 +1,7 @@
-// Replacing a file's content in one step, so that a failed save never
-// leaves a truncated or half-written file behind.
+// Replacing a file's content in one step, so that a failed or interrupted
+// save never leaves a truncated or half-written file behind.
 //
-//   auto out = FileReplacement::begin("notes.txt");   // error: the system's text
+//   auto out = FileReplacement::begin("notes.txt");   // error: the cause
 //   if (!out) ...;
 //   out->write(bytes);                                // as often as needed
 //   out->commit();                                    // fsync, then rename over the target
@@ -9,9 +9,17 @@
 // The bytes go to a temporary file in the target's folder; only commit makes
 // them visible, by renaming the temporary file over the target. Until then,
 // and after any failure, the target is untouched and the destructor removes
-// the temporary file. A target that is a symbolic link is written through:
-// the file it leads to is replaced and the link stays. An existing target's
-// permission bits carry over; a new file gets the usual 0666 less the umask.
+// the temporary file. A save killed half-way leaves its temporary file; the
+// next save of the same target removes it (a temporary file is locked for as
+// long as its save runs, so a save in progress is never disturbed).
+//
+// A target that is a symbolic link is written through: the file it leads to
+// is replaced and the link stays. A link in a sticky folder that others may
+// write to (/tmp) is followed only when it belongs to the user or to the
+// folder's owner, as the kernel itself follows such links: another user's
+// link there must not redirect the save onto the user's own files. An
+// existing target's permission bits carry over, without set-user-ID and
+// set-group-ID; a new file gets the usual 0666 less the umask.
 #pragma once
 
 #include <expected>
@@ -22,9 +30,10 @@ namespace sidelane::files {
 
 class FileReplacement {
  public:
-  // Fails, with the operating system's description, when the target is a
-  // folder, is not writable, or no temporary file can be made beside it
-  // (missing or read-only folder).
+  // Fails, with the cause, when the target is a folder or another kind of
+  // non-regular file ("不是文件"), is not writable, is reached through a
+  // foreign link in a shared folder, or no temporary file can be made beside
+  // it (missing or read-only folder).
   [[nodiscard]] static std::expected<FileReplacement, std::string> begin(const std::string& path);
 
   FileReplacement(FileReplacement&& other) noexcept;
@@ -44,7 +53,7 @@ class FileReplacement {
 
   std::string m_target;  // the final file (symbolic links resolved)
   std::string m_temp;    // empty once renamed or removed
-  int m_fd = -1;
+  int m_fd = -1;         // holds the temporary file's lock until the end
 };
 
 }  // namespace sidelane::files

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "files/private_folders.h"
 #include "platform/portable.h"
 
 namespace sidelane::platform {
@@ -80,9 +81,6 @@ AppDirs app_dirs() {
   return resolve_app_dirs(portable_base(), process_env, home_fallback(), temp);
 }
 
-void ensure_dir(const fs::path& dir) {
-  std::error_code ignored;
-  fs::create_directories(dir, ignored);
-}
+void ensure_dir(const fs::path& dir) { (void)files::create_private_folders(dir); }
 
 }  // namespace sidelane::platform

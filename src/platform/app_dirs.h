@@ -55,8 +55,8 @@ using EnvLookup = std::function<std::string(std::string_view name)>;
 // of the functions above.
 [[nodiscard]] std::string home_fallback();
 
-// Creates a folder with its missing parents; a failure is left for the open
-// or write that follows to report.
+// Creates a folder with its missing parents, each open to the user alone
+// (0700); a failure is left for the open or write that follows to report.
 void ensure_dir(const std::filesystem::path& dir);
 
 }  // namespace sidelane::platform

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "files/private_folders.h"
+
 namespace sidelane::platform {
 namespace {
 
@@ -38,9 +40,8 @@ struct DottedDateName {
 using DailySink = spdlog::sinks::daily_file_sink<std::mutex, DottedDateName>;
 
 spdlog::sink_ptr open_sink(const fs::path& log_dir, bool& to_file) {
-  std::error_code ec;
-  fs::create_directories(log_dir, ec);
-  if (!ec) {
+  // Logs name the files compared: private to the user, like the folder.
+  if (!files::create_private_folders(log_dir)) {
     try {
       to_file = true;
       return std::make_shared<DailySink>((log_dir / LOG_FILE_BASE).string(), ROTATE_HOUR, ROTATE_MINUTE);

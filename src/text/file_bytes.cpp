@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "files/regular_file.h"
 #include "text/truncation_guard.h"
 
 namespace sidelane::text {
@@ -50,15 +51,16 @@ std::expected<FileBytes, std::string> FileBytes::read_into_memory(const std::str
 }
 
 std::expected<FileBytes, std::string> FileBytes::load(const std::string& path, bool may_map) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::strerror(errno));
+  // Only a regular file is read: a pipe would wait for a writer and a device
+  // may never end.
   struct stat st {};
-  std::size_t size = 0;
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (regular && st.st_size > 0) size = static_cast<std::size_t>(st.st_size);
+  const auto opened = files::open_regular_file(AT_FDCWD, path.c_str(), files::FollowLinks::Yes, st);
+  if (!opened) return std::unexpected(opened.error());
+  const int fd = *opened;
+  const std::size_t size = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
 
   FileBytes bytes;
-  if (may_map && regular && size >= MAP_MIN_BYTES) {
+  if (may_map && size >= MAP_MIN_BYTES) {
     // Every page mapped at once: one system call instead of a fault per
     // few pages as the file is read.
     void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);

@@ -2,7 +2,8 @@
 // large, read into memory otherwise.
 //
 //   auto bytes = FileBytes::read(path);
-//   if (!bytes) fail(bytes.error());        // the system's text ("No such file or directory")
+//   if (!bytes) fail(bytes.error());        // the system's text ("No such file or directory"),
+//                                           // or "不是文件" for a pipe, socket or device
 //   std::string_view all = bytes->view();
 //
 // A mapping costs neither a copy of the file nor the zero-filling of a fresh

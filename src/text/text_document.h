@@ -64,7 +64,8 @@ struct TextDocument {
 [[nodiscard]] std::expected<TextDocument, std::string> decode_text_document(const std::string& path,
                                                                           FileBytes bytes);
 
-// Reads a whole file; the error is the operating system's text.
+// Reads a whole regular file; the error is the operating system's text, or
+// "不是文件" for a pipe, socket or device (never opened, so never waited on).
 [[nodiscard]] std::expected<std::string, std::string> read_whole_file(const std::string& path);
 
 }  // namespace sidelane::text

@@ -1,6 +1,7 @@
 // config.json: parse rules, exact text form, the load and save rules on disk,
 // and the live record's behaviour when saves fail or another process writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <limits>
 #include <sstream>
 
+#include "../support/file_size_limit.h"
 #include "../support/temp_dir.h"
 #include "config/app_state.h"
 #include "config/config_file.h"
@@ -17,6 +19,7 @@ namespace sidelane::config {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::FileSizeLimit;
 using test_support::TempDir;
 
 std::string read_file(const fs::path& path) {
@@ -215,18 +218,30 @@ TEST(ConfigFile, AFolderNamedConfigJsonIsUnreadable) {
   EXPECT_TRUE(fs::is_directory(dir.path() / "config.json"));
 }
 
-TEST(ConfigFile, SaveReplacesThroughTheTemporaryFile) {
+TEST(ConfigFile, SaveReplacesThroughATemporaryFile) {
   TempDir dir;
   const auto folder = dir.path() / "created" / "on" / "save";
   ASSERT_TRUE(save_config_file(folder, "first"));
   ASSERT_TRUE(save_config_file(folder, "second"));
   EXPECT_EQ(read_file(folder / "config.json"), "second");
-  EXPECT_FALSE(fs::exists(folder / "config.json.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  EXPECT_EQ(fs::status(dir.path() / "created").permissions(), fs::perms::owner_all);
 
-  // A temporary file that cannot be written leaves config.json as it was.
-  fs::create_directory(folder / "config.json.tmp");
-  EXPECT_FALSE(save_config_file(folder, "third"));
+  // A write that fails (the disk is full) leaves config.json as it was.
+  {
+    FileSizeLimit full(4);
+    EXPECT_FALSE(save_config_file(folder, "third"));
+  }
   EXPECT_EQ(read_file(folder / "config.json"), "second");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+// A pipe in place of config.json would hang the start-up if it were read.
+TEST(ConfigFile, APipeNamedConfigJsonIsUnreadable) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() / "config.json").c_str(), 0600), 0);
+  EXPECT_EQ(load_config_file(dir.path()).config, AppConfig{});
+  EXPECT_TRUE(fs::is_fifo(dir.path() / "config.json"));
 }
 
 TEST(RecentPairs, FrontDeduplicatedAndCapped) {
@@ -250,12 +265,13 @@ TEST(AppStateTest, AFailedSaveKeepsTheChangeForTheNextSave) {
   state.load_from_disk();
   state.update([](AppConfig& c) { c.general.theme = "saved"; });
 
-  fs::create_directory(dir.path() / "config.json.tmp");
-  state.update([](AppConfig& c) { c.general.theme = "only in memory"; });
+  {
+    FileSizeLimit full(16);
+    state.update([](AppConfig& c) { c.general.theme = "only in memory"; });
+  }
   EXPECT_EQ(state.snapshot().general.theme, "only in memory");
   EXPECT_EQ(state.read_from_disk().general.theme, "saved");
 
-  fs::remove(dir.path() / "config.json.tmp");
   state.update([](AppConfig& c) { c.window.maximized = true; });
   auto on_disk = state.read_from_disk();
   EXPECT_EQ(on_disk.general.theme, "only in memory");

@@ -1,7 +1,10 @@
 // Replacing a file through a temporary file: where the bytes end up, what
 // stays untouched when something fails, and what the saved file keeps.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,7 @@
 
 #include "../support/temp_dir.h"
 #include "files/file_replace.h"
+#include "files/private_folders.h"
 
 namespace {
 
@@ -124,6 +128,115 @@ TEST(FileReplacement, NothingChangesBeforeCommit) {
   }
   EXPECT_EQ(read_file(path), "old\n");
   EXPECT_EQ(names_under(dir.path()), (std::set<std::string>{"doc.txt"}));
+}
+
+// The modes of new folders: created private, whatever the umask allows.
+TEST(PrivateFolders, EveryCreatedLevelIsPrivateAndExistingOnesStayAsTheyAre) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "shared");
+  fs::permissions(dir.path() / "shared", static_cast<fs::perms>(0755));
+  const mode_t old_mask = ::umask(0);
+  const auto made = sidelane::files::create_private_folders(dir.path() / "shared" / "a" / "b" / "");
+  ::umask(old_mask);
+  ASSERT_FALSE(made) << made.message();
+  EXPECT_EQ(fs::status(dir.path() / "shared").permissions(), static_cast<fs::perms>(0755));
+  EXPECT_EQ(fs::status(dir.path() / "shared" / "a").permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(dir.path() / "shared" / "a" / "b").permissions(), fs::perms::owner_all);
+  EXPECT_FALSE(sidelane::files::create_private_folders(dir.path() / "shared" / "a"));  // already there
+}
+
+TEST(FileReplacement, SetIdBitsDoNotCarryOverToNewContent) {
+  TempDir dir;
+  const std::string path = dir.write("tool", "old\n");
+  ::chmod(path.c_str(), 06755);
+  ASSERT_TRUE(save(path, "new").has_value());
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
+// A pipe, socket or device is never replaced by a regular file of its name
+// (as root, a save to /dev/null would otherwise replace the device).
+TEST(FileReplacement, SpecialFilesAreRefusedAndLeftInPlace) {
+  TempDir dir;
+  const fs::path fifo = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", dir.path() / "null-link");
+  for (const fs::path& target : {fifo, dir.path() / "null-link"}) {
+    auto saved = save(target.string(), "x");
+    ASSERT_FALSE(saved.has_value()) << target;
+    EXPECT_EQ(saved.error(), "不是文件");
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(names_under(dir.path()), (std::set<std::string>{"pipe", "null-link"}));
+}
+
+// Temporary files of saves that were killed are removed by the next save of
+// the same target; one whose save still runs (it holds the file's lock) is not.
+TEST(FileReplacement, TheNextSaveRemovesTemporaryFilesOfKilledSaves) {
+  TempDir dir;
+  const std::string path = dir.write("doc.txt", "old\n");
+  const fs::path abandoned = dir.path() / ".doc.txt.0123456789abcdef.tmp";
+  const fs::path in_progress = dir.path() / ".doc.txt.fedcba9876543210.tmp";
+  const fs::path other_target = dir.path() / ".other.txt.0123456789abcdef.tmp";
+  const fs::path look_alike = dir.path() / ".doc.txt.not-random.tmp";
+  for (const fs::path& p : {abandoned, in_progress, other_target, look_alike}) std::ofstream(p) << "partial";
+  const int held = ::open(in_progress.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  ASSERT_TRUE(save(path, "new").has_value());
+  ::close(held);
+  EXPECT_EQ(read_file(path), "new\n");
+  EXPECT_EQ(names_under(dir.path()),
+            (std::set<std::string>{"doc.txt", in_progress.filename(), other_target.filename(), look_alike.filename()}));
+}
+
+// In a sticky folder that everyone may write (like /tmp), another user's
+// link must not redirect a save onto the user's own file: it is followed
+// only when it belongs to the user or to the folder's owner, as the kernel
+// itself follows such links. Elsewhere links are followed as always.
+TEST(FileReplacement, LinksInSharedStickyFoldersFollowTheKernelsRule) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links and folders other owners";
+  constexpr uid_t FOLDER_OWNER = 65533;
+  constexpr uid_t STRANGER = 65534;
+  struct Case {
+    const char* name;
+    mode_t folder_mode;
+    uid_t link_owner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"a stranger's link in a shared sticky folder", 01777, STRANGER, false},
+      {"the user's own link there", 01777, 0, true},
+      {"the folder owner's link there", 01777, FOLDER_OWNER, true},
+      {"a stranger's link in a sticky folder others cannot write", 01755, STRANGER, true},
+      {"a stranger's link in a shared folder without the sticky bit", 0777, STRANGER, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string victim = dir.write("home/.bashrc", "mine\n");
+    const fs::path shared = dir.path() / "tmp";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), FOLDER_OWNER, FOLDER_OWNER), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
+    const fs::path link = shared / "r.html";
+    fs::create_symlink(victim, link);
+    ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+
+    auto saved = save(link.string(), "report");
+    if (c.followed) {
+      ASSERT_TRUE(saved.has_value()) << saved.error();
+      EXPECT_EQ(read_file(victim), "report\n");
+    } else {
+      ASSERT_FALSE(saved.has_value());
+      EXPECT_EQ(saved.error(), "拒绝跟随他人放在共享文件夹中的符号链接 " + link.string());
+      EXPECT_EQ(read_file(victim), "mine\n");
+      EXPECT_TRUE(fs::is_symlink(link));
+    }
+  }
 }
 
 }  // namespace

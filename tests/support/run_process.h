@@ -21,4 +21,10 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
                           const std::string& working_dir = {}, const std::string& stdin_text = {},
                           const std::vector<std::string>& extra_env = {});
 
+// Starts program without waiting for it: standard input from stdin_file,
+// output discarded, the environment as for run_process. Returns its pid;
+// the caller waits for it (waitpid).
+int start_process(const std::string& program, const std::vector<std::string>& args, const std::string& stdin_file,
+                  const std::vector<std::string>& extra_env = {});
+
 }  // namespace sidelane::test_support
