@@ -19,6 +19,7 @@
 #include "host/call.h"
 #include "host/folder_listing.h"
 #include "host/serve_guard.h"
+#include "host/serve_http.h"
 #include "host/startup.h"
 #include "runtime/worker_pool.h"
 
@@ -26,11 +27,6 @@ namespace sidelane::host {
 namespace {
 
 constexpr const char* LOOPBACK = "127.0.0.1";
-constexpr const char* JSON_TYPE = "application/json; charset=utf-8";
-// Request threads: each command request waits for its reply on one, and a
-// browser keeps up to six connections open; a few long comparisons must not
-// starve page loads and short commands.
-constexpr std::size_t REQUEST_THREADS = 16;
 // How often the stop request is repeated until the server has really started
 // and stopped (a signal may arrive before listening began).
 constexpr std::chrono::milliseconds STOP_RETRY{20};
@@ -63,23 +59,10 @@ void wait_for_stop_byte() {
   }
 }
 
-std::optional<std::string> header(const httplib::Request& req, const char* name) {
-  if (!req.has_header(name)) return std::nullopt;
-  return req.get_header_value(name);
-}
-
-void serve_asset(const httplib::Request& req, httplib::Response& res) {
-  const auto asset = find_asset(req.path);
-  if (!asset) {
-    res.status = 404;
-    res.set_content("not found", "text/plain; charset=utf-8");
-    return;
-  }
-  res.set_header("Content-Security-Policy", std::string(PAGE_SECURITY_POLICY));
-  res.set_header("X-Content-Type-Options", "nosniff");
-  res.set_header("Cache-Control", "no-cache");
-  res.set_content(reinterpret_cast<const char*>(asset->bytes.data()), asset->bytes.size(),
-                  std::string(content_type_for(asset->path)));
+std::optional<ServedFile> find_interface_file(std::string_view path) {
+  const auto asset = find_asset(path);
+  if (!asset) return std::nullopt;
+  return ServedFile{asset->bytes, content_type_for(asset->path)};
 }
 
 // Runs one command as the desktop program would: UI-thread commands on the
@@ -118,26 +101,14 @@ int run_serve(int port) {
   register_serve_commands(dispatcher);
   runtime::SerialExecutor ui_thread;
 
-  httplib::Server server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(REQUEST_THREADS); };
-  const int bound = port == 0 ? server.bind_to_any_port(LOOPBACK) : (server.bind_to_port(LOOPBACK, port) ? port : -1);
+  ServeHttp server(*token, {find_interface_file, [&](std::string name, std::string body) {
+                              return run_command(dispatcher, ui_thread, std::move(name), std::move(body));
+                            }});
+  const int bound = server.bind(port);
   if (bound <= 0) {
     std::cerr << "sidelane serve: cannot listen on " << LOOPBACK << ':' << port << '\n';
     return EXIT_COMMAND_FAILED;
   }
-  const ServeGuard guard(*token, bound);
-
-  server.Post(R"(/ipc/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
-    if (!guard.allows({header(req, "X-Sidelane-Token"), header(req, "Host"), header(req, "Origin")})) {
-      res.status = 403;
-      res.set_content("forbidden", "text/plain; charset=utf-8");
-      return;
-    }
-    auto outcome = run_command(dispatcher, ui_thread, req.matches[1].str(), req.body);
-    res.status = outcome.ok ? 200 : 400;
-    res.set_content(outcome.json, JSON_TYPE);
-  });
-  server.Get(".*", serve_asset);
 
   std::atomic<bool> listen_done{false};
   std::thread waiter([&] {
@@ -149,9 +120,9 @@ int run_serve(int port) {
     }
   });
 
-  std::printf("http://%s:%d/?token=%s\n", LOOPBACK, bound, guard.token().c_str());
+  std::printf("http://%s:%d/?token=%s\n", LOOPBACK, bound, token->c_str());
   std::fflush(stdout);
-  const bool listened = server.listen_after_bind();
+  const bool listened = server.listen();
   listen_done = true;
   // Wake the waiter when the server ended without a signal.
   on_stop_signal(0);

@@ -3,8 +3,9 @@
 #include <sys/random.h>
 
 #include <array>
-#include <cstddef>
 #include <cerrno>
+#include <charconv>
+#include <cstddef>
 #include <cstring>
 
 namespace sidelane::host {
@@ -13,6 +14,8 @@ namespace {
 // 128 bits: not guessable within any number of requests a loopback client
 // could make.
 constexpr std::size_t TOKEN_BYTES = 16;
+constexpr std::string_view COMMAND_PREFIX = "/ipc/";
+constexpr std::string_view OWN_ADDRESS = "127.0.0.1";
 
 // Compares without stopping at the first difference, so response times say
 // nothing about how much of a guessed token was right.
@@ -23,24 +26,53 @@ bool same_secret(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-}  // namespace
-
-ServeGuard::ServeGuard(std::string token, int port) : m_token(std::move(token)), m_port(std::to_string(port)) {}
-
-bool ServeGuard::is_own_host(std::string_view host) const {
-  return host == "127.0.0.1:" + m_port || host == "localhost:" + m_port;
-}
-
-bool ServeGuard::allows(const CommandRequestHeaders& headers) const {
-  if (!headers.token || !same_secret(*headers.token, m_token)) return false;
-  // A Host naming anything else means the request came through a name that
-  // merely resolves here (DNS rebinding).
-  if (!headers.host || !is_own_host(*headers.host)) return false;
-  if (headers.origin) {
-    const std::string_view origin = *headers.origin;
-    if (!origin.starts_with("http://") || !is_own_host(origin.substr(7))) return false;
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
+}
+
+// The declared body length; nullopt when it is not a plain decimal number.
+std::optional<std::uint64_t> declared_length(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+bool is_command_path(std::string_view path) { return path.starts_with(COMMAND_PREFIX); }
+
+ServeGuard::ServeGuard(std::string token, int port)
+    : m_token(std::move(token)), m_host(std::string(OWN_ADDRESS) + ":" + std::to_string(port)) {}
+
+bool ServeGuard::is_own_host(std::string_view host) const { return host == m_host; }
+
+bool ServeGuard::is_trusted_command(const RequestHead& head) const {
+  if (!head.token || !same_secret(*head.token, m_token)) return false;
+  if (!head.origin) return true;
+  constexpr std::string_view SCHEME = "http://";
+  return head.origin->starts_with(SCHEME) && is_own_host(head.origin->substr(SCHEME.size()));
+}
+
+Verdict ServeGuard::check(const RequestHead& head) const {
+  if (!head.host || !is_own_host(*head.host)) return Verdict::Forbidden;
+  if (head.content_encoding && !equals_ignoring_case(*head.content_encoding, "identity"))
+    return Verdict::UnsupportedEncoding;
+  if (is_command_path(head.path)) {
+    if (head.method != "POST" || !is_trusted_command(head)) return Verdict::Forbidden;
+    return Verdict::Allow;
+  }
+  if (head.chunked) return Verdict::TooLarge;
+  if (head.content_length) {
+    const auto length = declared_length(*head.content_length);
+    if (!length || *length > SMALL_BODY_LIMIT) return Verdict::TooLarge;
+  }
+  return Verdict::Allow;
 }
 
 std::expected<std::string, std::string> random_token() {

@@ -3,22 +3,27 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <memory>
 #include <regex>
 #include <string>
-#include <thread>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "../support/temp_dir.h"
+#include "host/serve_http.h"
 
 namespace {
 
@@ -115,6 +120,49 @@ class ServeProcess {
   std::string m_token;
 };
 
+// A plain TCP connection to the server, for requests no HTTP client sends.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      throw std::runtime_error("connect failed");
+  }
+  ~RawConnection() { ::close(m_fd); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool send(const std::string& bytes) { return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()); }
+
+  // Everything the server sends until it closes the connection, or until
+  // timeout_ms passes without a byte.
+  std::string read_until_closed(int timeout_ms) {
+    std::string got;
+    pollfd p{m_fd, POLLIN, 0};
+    while (::poll(&p, 1, timeout_ms) > 0) {
+      char buf[4096];
+      const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+  // True when the server closes the connection (sending nothing) within timeout_ms.
+  bool closed_within(int timeout_ms) {
+    pollfd p{m_fd, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) <= 0) return false;
+    char byte = 0;
+    return ::recv(m_fd, &byte, 1, MSG_PEEK) <= 0;
+  }
+
+ private:
+  int m_fd;
+};
+
 std::string json_quote(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
@@ -148,6 +196,10 @@ TEST_F(Serve, ServesThePageAndItsFilesWithTypesAndPolicy) {
   auto missing = server.get("/assets/none.js");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 404);
+
+  // The page may not be framed, and no address of it leaks as a referrer.
+  EXPECT_NE(page->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"), std::string::npos);
+  for (const auto* res : {&*page, &*missing}) EXPECT_EQ(res->get_header_value("Referrer-Policy"), "no-referrer");
 }
 
 TEST_F(Serve, RepliesAndErrorsTravelAs200And400) {
@@ -191,6 +243,8 @@ TEST_F(Serve, RefusesRequestsWithoutTokenOrFromElsewhereAndRunsNothing) {
       {"wrong token", {{"X-Sidelane-Token", std::string(32, '0')}}},
       {"foreign Host", {{"X-Sidelane-Token", token}, {"Host", "attacker.example:" + std::to_string(server.port())}}},
       {"foreign Origin", {{"X-Sidelane-Token", token}, {"Origin", "http://attacker.example"}}},
+      {"localhost Host", {{"X-Sidelane-Token", token}, {"Host", "localhost:" + std::to_string(server.port())}}},
+      {"token given twice", {{"X-Sidelane-Token", token}, {"X-Sidelane-Token", token}}},
   };
   int n = 0;
   for (const auto& r : refused) {
@@ -199,7 +253,7 @@ TEST_F(Serve, RefusesRequestsWithoutTokenOrFromElsewhereAndRunsNothing) {
                              R"(,"lines":["x"],"encoding":"UTF-8","had_bom":false,"eol":"LF"}})";
     auto res = server.post("save_merged", body, r.headers);
     ASSERT_TRUE(res) << r.name;
-    EXPECT_EQ(res->status, 403) << r.name;
+    EXPECT_TRUE(res->status == 403 || res->status == 400) << r.name << ": " << res->status;
     EXPECT_FALSE(fs::exists(target)) << r.name;
   }
 
@@ -281,5 +335,91 @@ TEST_F(Serve, TaskProgressMovesAndCancelTaskStopsABigComparison) {
 }
 
 TEST_F(Serve, StopsCleanlyOnSigterm) { EXPECT_EQ(server.stop(), 0); }
+
+// The head decides before any body is read: a request that may not send a
+// body (or not this one) is answered at once, while its body never comes.
+TEST_F(Serve, RefusesFromTheHeadWithoutReadingTheBody) {
+  const std::string host = "Host: " + server.own_host() + "\r\n";
+  const std::string token = "X-Sidelane-Token: " + server.token() + "\r\n";
+  const struct {
+    const char* name;
+    std::string head;
+    const char* status;
+  } cases[] = {
+      {"a command without the token", "POST /ipc/save_merged HTTP/1.1\r\n" + host, "HTTP/1.1 403"},
+      {"a compressed command", "POST /ipc/get_config HTTP/1.1\r\n" + host + token + "Content-Encoding: gzip\r\n",
+       "HTTP/1.1 415"},
+      {"a page request with a large body", "GET / HTTP/1.1\r\n" + host, "HTTP/1.1 413"},
+  };
+  for (const auto& c : cases) {
+    RawConnection client(server.port());
+    client.send(c.head + "Content-Length: 1000000000\r\n\r\n{");
+    const std::string answer = client.read_until_closed(5000);
+    EXPECT_EQ(answer.rfind(c.status, 0), 0u) << c.name << ": " << answer;
+  }
+}
+
+// A few clients that send slowly or not at all hold a connection each, not
+// the server: others are still answered at once, and a request that does
+// not arrive whole within its deadline loses its connection.
+TEST_F(Serve, SlowClientsDoNotFreezeTheServer) {
+  std::vector<std::unique_ptr<RawConnection>> stalled;
+  for (int i = 0; i < 8; ++i) {
+    stalled.push_back(std::make_unique<RawConnection>(server.port()));
+    stalled.back()->send("POST /ipc/get_config HTTP/1.1\r\nHo");
+  }
+  const auto asked = std::chrono::steady_clock::now();
+  auto page = server.get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+
+  // A byte every second: the whole request is due 10 s after its first byte.
+  RawConnection trickle(server.port());
+  const auto started = std::chrono::steady_clock::now();
+  const std::string request = "POST /ipc/get_config HTTP/1.1\r\nX-Padding: " + std::string(60, 'x');
+  bool cut = false;
+  for (char c : request) {
+    if (!trickle.send(std::string(1, c)) || trickle.closed_within(1000)) {
+      cut = true;
+      break;
+    }
+  }
+  const auto lasted = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(cut);
+  EXPECT_GE(lasted, std::chrono::seconds(9));
+  EXPECT_LT(lasted, std::chrono::seconds(20));
+}
+
+// Connections beyond what the server serves or queues are closed at once.
+TEST_F(Serve, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+  constexpr std::size_t OPENED = sidelane::host::MAX_CONNECTIONS + 16;
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (std::size_t i = 0; i < OPENED; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(server.port()));
+    slow.back()->send("GET / HTTP/1.1\r\n");  // and never more: each holds its connection for 10 s
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::size_t closed = 0;
+  for (auto& c : slow) closed += c->closed_within(0) ? 1 : 0;
+  EXPECT_EQ(closed, OPENED - sidelane::host::MAX_CONNECTIONS);
+}
+
+// The listening socket is the server's alone: no other process can bind
+// the same port to take a share of its connections.
+TEST_F(Serve, TheListeningPortIsNotShared) {
+  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  int yes = 1;
+  ::setsockopt(sock, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+  ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_NE(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(errno, EADDRINUSE);
+  ::close(sock);
+}
 
 }  // namespace

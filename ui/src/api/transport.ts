@@ -1,7 +1,9 @@
 // The command channel: POST <base>/ipc/<command> with the argument object as
 // body; 200 carries the reply, 400 the error value. In the desktop program
 // the page is served from the custom scheme; in `sidelane serve` from
-// 127.0.0.1 with a per-run token in the page's address.
+// 127.0.0.1 with a per-run token in the page's address, which the page takes
+// out of the address at once (so it stays out of the history and of copied
+// links) and keeps for the tab's session, so that a reload still works.
 
 export interface HostInfo {
   mode: 'desktop' | 'serve'
@@ -17,10 +19,35 @@ export function detectHost(loc: { protocol: string; origin: string; search: stri
   return { mode: 'serve', base: loc.origin, token: new URLSearchParams(loc.search).get('token') }
 }
 
+export const TOKEN_SESSION_KEY = 'sidelane.token'
+const TOKEN_PARAM = 'token'
+
+// The token to use and the address query without it: the address's token
+// when it has one (a new server run), else the one kept for the session.
+// search is null when the address holds no token and needs no change.
+export function takeToken(search: string, kept: string | null): { token: string | null; search: string | null } {
+  const params = new URLSearchParams(search)
+  const fromAddress = params.get(TOKEN_PARAM)
+  if (fromAddress === null) return { token: kept, search: null }
+  params.delete(TOKEN_PARAM)
+  const rest = params.toString()
+  return { token: fromAddress, search: rest === '' ? '' : `?${rest}` }
+}
+
 let host: HostInfo | null = null
 
 export function currentHost(): HostInfo {
-  host ??= detectHost(window.location)
+  if (host) return host
+  host = detectHost(window.location)
+  if (host.mode === 'serve') {
+    const taken = takeToken(window.location.search, window.sessionStorage.getItem(TOKEN_SESSION_KEY))
+    host = { ...host, token: taken.token }
+    if (taken.token !== null) window.sessionStorage.setItem(TOKEN_SESSION_KEY, taken.token)
+    if (taken.search !== null) {
+      const { pathname, hash } = window.location
+      window.history.replaceState(window.history.state, '', `${pathname}${taken.search}${hash}`)
+    }
+  }
   return host
 }
 
