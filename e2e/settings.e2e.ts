@@ -49,8 +49,9 @@ async function compareOnce() {
 }
 
 describe('settings', () => {
-  test('starts dark and Chinese with nothing stored', async () => {
+  test('starts dark and Chinese with nothing stored, the token out of the address', async () => {
     await page().getByText('暂无最近记录').waitFor()
+    expect(page().url()).toBe(`${served.origin}/`)
     expect(await theme()).toBe('dark')
     expect(await settingsButton().textContent()).toContain('设置')
   })
@@ -92,14 +93,18 @@ describe('settings', () => {
     await expect.poll(() => page().locator('[data-tab="rules"]').textContent()).toContain('规则库')
 
     const toggle = page().locator('[data-setting="autoStart"]')
+    // The setting is stored; only the desktop program writes the log-on
+    // entry, so a server started from anywhere never takes over the log-on.
     const entry = path.join(served.home, '.config', 'autostart', 'sidelane.desktop')
+    const stored = () => JSON.parse(fs.readFileSync(path.join(served.home, '.config', 'sidelane', 'config.json'), 'utf8'))
     expect(await toggle.getAttribute('aria-checked')).toBe('false')
     await toggle.click()
     await expect.poll(() => toggle.getAttribute('aria-checked')).toBe('true')
-    expect(fs.existsSync(entry)).toBe(true)
+    expect(stored().general.autoStart).toBe(true)
+    expect(fs.existsSync(entry)).toBe(false)
     await toggle.click()
     await expect.poll(() => toggle.getAttribute('aria-checked')).toBe('false')
-    expect(fs.existsSync(entry)).toBe(false)
+    expect(stored().general.autoStart).toBe(false)
   })
 
   test('light theme screenshots of the home page and the text view', async () => {

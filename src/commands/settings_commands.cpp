@@ -4,7 +4,6 @@
 #include "commands/json_reply.h"
 #include "commands/top_level_args.h"
 #include "config/config_json.h"
-#include "platform/autostart.h"
 #include "platform/clock.h"
 
 namespace sidelane::commands {
@@ -25,13 +24,16 @@ CommandOutcome save_general(AppContext& ctx, const Json& call) {
   auto auto_start = required_arg(SAVE_GENERAL, call, "autoStart", decode_bool);
   if (!auto_start) return plain_error(auto_start.error());
 
+  // The log-on entry follows the file: it is switched when the saved value
+  // changes, not on every save and not for a change that was never saved.
+  const bool was_on = ctx.switch_auto_start && ctx.config.read_from_disk().general.auto_start;
   ctx.config.update([&](config::AppConfig& c) {
     c.general = {std::move(*theme), std::move(*locale), *auto_start};
   });
   // The reply is what the file now says: when the save failed it shows the
   // older record, while the live copy keeps the values just sent.
   const config::AppConfig on_disk = ctx.config.read_from_disk();
-  (void)platform::set_autostart(on_disk.general.auto_start);
+  if (ctx.switch_auto_start && on_disk.general.auto_start != was_on) ctx.switch_auto_start(on_disk.general.auto_start);
   return reply_json(app_config_json(on_disk));
 }
 

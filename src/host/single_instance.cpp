@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "files/private_folders.h"
 #include "host/single_instance_takeover.h"
 #include "platform/logging.h"
 
@@ -47,12 +48,22 @@ std::string absolute_env(const platform::EnvLookup& env, std::string_view name) 
   return !value.empty() && fs::path(value).is_absolute() ? value : std::string();
 }
 
-// A connection to the primary's listener, and who is listening.
+// A connection to the primary's listener, and who is listening, pinned by a
+// pidfd as soon as its credentials are read.
 struct Peer {
   UniqueFd fd;
   pid_t pid = 0;
   uid_t uid = 0;
+  UniqueFd pidfd = UniqueFd();
 };
+
+// Whether the listening process still holds its end of the connection: if
+// it ended between the credentials and the pin, the pin might name another
+// process that took its id.
+bool peer_still_connected(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) == 0;
+}
 
 std::optional<Peer> connect_listener(const fs::path& path) {
   sockaddr_un address{};
@@ -68,6 +79,8 @@ std::optional<Peer> connect_listener(const fs::path& path) {
   if (::getsockopt(peer.fd.get(), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return std::nullopt;
   peer.pid = cred.pid;
   peer.uid = cred.uid;
+  peer.pidfd = pin_process(cred.pid);
+  if (!peer_still_connected(peer.fd.get())) peer.pidfd.reset();
   return peer;
 }
 
@@ -197,8 +210,7 @@ std::expected<fs::path, std::string> runtime_folder(const platform::EnvLookup& e
     }
     folder = fs::path(state) / platform::APP_ID / "run";
   }
-  std::error_code ec;
-  fs::create_directories(folder.parent_path(), ec);
+  (void)files::create_private_folders(folder.parent_path());
   if (::mkdir(folder.c_str(), FOLDER_MODE) != 0 && errno != EEXIST)
     return std::unexpected(fmt::format("cannot create {}: {}", folder.string(), std::strerror(errno)));
   struct stat st {};
@@ -238,7 +250,7 @@ Decision decide(const Locations& where, std::string_view payload) {
   } else {
     if (notify_primary(where, *peer, NOTIFY_TAG, payload)) return {Role::Exit, nullptr};
     info("single-instance: primary unresponsive (listener and/or main ACK); taking over");
-    end_unresponsive_primary(peer->pid);
+    end_unresponsive_primary(peer->pid, peer->pidfd.get());
   }
 
   auto acquired = lock->lock_within(LOCK_AFTER_TAKEOVER_TIMEOUT);

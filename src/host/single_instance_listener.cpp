@@ -43,12 +43,14 @@ std::expected<std::unique_ptr<Listener>, int> Listener::bind(const std::filesyst
   ::unlink(text.c_str());
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
     return std::unexpected(errno);
-  if (::chmod(text.c_str(), SOCKET_MODE) != 0 || ::listen(fd.get(), LISTEN_BACKLOG) != 0) {
+  struct stat bound {};
+  if (::chmod(text.c_str(), SOCKET_MODE) != 0 || ::lstat(text.c_str(), &bound) != 0 ||
+      ::listen(fd.get(), LISTEN_BACKLOG) != 0) {
     const int error = errno;
     ::unlink(text.c_str());
     return std::unexpected(error);
   }
-  return std::unique_ptr<Listener>(new Listener(std::move(fd), path));
+  return std::unique_ptr<Listener>(new Listener(std::move(fd), path, bound.st_dev, bound.st_ino));
 }
 
 Listener::~Listener() {
@@ -57,8 +59,7 @@ Listener::~Listener() {
   if (m_source) g_source_remove(m_source);
   // Only our own socket file: a copy that took over may already own the path.
   struct stat on_disk {};
-  struct stat ours {};
-  if (::stat(m_path.c_str(), &on_disk) == 0 && ::fstat(m_fd.get(), &ours) == 0 && on_disk.st_ino == ours.st_ino)
+  if (::lstat(m_path.c_str(), &on_disk) == 0 && on_disk.st_dev == m_dev && on_disk.st_ino == m_ino)
     ::unlink(m_path.c_str());
 }
 

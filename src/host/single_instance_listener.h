@@ -9,6 +9,7 @@
 #pragma once
 
 #include <glib.h>
+#include <sys/types.h>
 
 #include <expected>
 #include <filesystem>
@@ -30,6 +31,8 @@ class Listener {
  public:
   // Replaces a stale socket file left by an ended copy (the caller holds the
   // instance lock, so no live copy listens there) and listens, mode 0600.
+  // The socket file is removed again when the listener goes (at quit),
+  // unless another copy has put its own in its place by then.
   [[nodiscard]] static std::expected<std::unique_ptr<Listener>, int> bind(const std::filesystem::path& path);
   ~Listener();
   Listener(const Listener&) = delete;
@@ -50,7 +53,8 @@ class Listener {
     guint source = 0;
   };
 
-  Listener(UniqueFd fd, std::filesystem::path path) : m_fd(std::move(fd)), m_path(std::move(path)) {}
+  Listener(UniqueFd fd, std::filesystem::path path, dev_t dev, ino_t ino)
+      : m_fd(std::move(fd)), m_path(std::move(path)), m_dev(dev), m_ino(ino) {}
   static gboolean on_acceptable(gint fd, GIOCondition condition, gpointer self);
   static gboolean on_readable(gint fd, GIOCondition condition, gpointer connection);
   void accept_one();
@@ -60,6 +64,10 @@ class Listener {
 
   UniqueFd m_fd;
   std::filesystem::path m_path;
+  // The socket file as bound: a socket's descriptor does not tell which
+  // file it is bound to, so the file is recognised by these.
+  dev_t m_dev = 0;
+  ino_t m_ino = 0;
   guint m_source = 0;
   NotifyFn m_on_notify;
   WaitFn m_on_wait;

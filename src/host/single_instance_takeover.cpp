@@ -15,7 +15,6 @@ extern "C" {
 #include <filesystem>
 #include <thread>
 
-#include "host/unique_fd.h"
 #include "platform/logging.h"
 #include "platform/portable.h"
 
@@ -23,7 +22,10 @@ namespace sidelane::host::single_instance {
 namespace {
 
 constexpr std::string_view LOG_MODULE = "sidelane::host::single_instance";
-// How long the ended copy gets to disappear before we go on anyway.
+// How long a copy asked to end (SIGTERM) gets before it is killed: a main
+// loop that was only busy gets to finish its work and quit cleanly.
+constexpr int TERM_GRACE_MS = 5000;
+// How long the killed copy gets to disappear before we go on anyway.
 constexpr int TERMINATION_WAIT_MS = 8000;
 // Lets the kernel release the ended copy's locks and socket before we try them.
 constexpr std::chrono::milliseconds AFTER_TERMINATION_PAUSE{50};
@@ -48,6 +50,15 @@ std::optional<uid_t> process_owner(pid_t pid) {
 
 bool still_running(int pidfd) { return ::pidfd_send_signal(pidfd, 0, nullptr, 0) == 0; }
 
+// True when the process ended within timeout_ms (a pidfd reads as ready then).
+bool ended_within(int pidfd, int timeout_ms) {
+  pollfd ended{pidfd, POLLIN, 0};
+  int ready = 0;
+  while ((ready = ::poll(&ended, 1, timeout_ms)) < 0 && errno == EINTR) {
+  }
+  return ready > 0;
+}
+
 }  // namespace
 
 bool same_program_name(std::string_view a, std::string_view b) {
@@ -62,24 +73,25 @@ std::string exe_file_name(std::string_view link_target) {
   return std::filesystem::path(link_target).filename().string();
 }
 
-void end_unresponsive_primary(pid_t pid) {
-  if (pid <= 0 || pid == ::getpid()) return;
+UniqueFd pin_process(pid_t pid) {
+  if (pid <= 0) return UniqueFd();
+  UniqueFd pidfd(::pidfd_open(pid, 0));
+  if (!pidfd.valid())
+    platform::log_warn(LOG_MODULE, fmt::format("single-instance: pidfd_open({}) failed ({})", pid, errno));
+  return pidfd;
+}
+
+void end_unresponsive_primary(pid_t pid, int pidfd) {
+  if (pid <= 0 || pid == ::getpid() || pidfd < 0) return;
   const auto own = platform::executable_path();
   if (!own || own->filename().empty()) return;
   const std::string own_name = own->filename().string();
 
-  // Pin the process first: every check below then speaks about the process
-  // we end, even if its id were reused meanwhile.
-  UniqueFd pidfd(::pidfd_open(pid, 0));
-  if (!pidfd.valid()) {
-    platform::log_warn(LOG_MODULE, fmt::format("single-instance: pidfd_open({}) failed ({})", pid, errno));
-    return;
-  }
   const auto owner = process_owner(pid);
   const auto image = read_link(fmt::format("/proc/{}/exe", pid));
   const std::string their_name = image ? exe_file_name(*image) : std::string();
   // Read while the pidfd's process was alive: /proc/<pid> was that process.
-  if (!owner || !image || their_name.empty() || !still_running(pidfd.get())) {
+  if (!owner || !image || their_name.empty() || !still_running(pidfd)) {
     platform::log_warn(LOG_MODULE, fmt::format("single-instance: could not resolve image for pid {}", pid));
     return;
   }
@@ -95,12 +107,19 @@ void end_unresponsive_primary(pid_t pid) {
   }
 
   platform::log_info(LOG_MODULE, fmt::format("single-instance: terminating hung/zombie primary pid {}", pid));
-  if (::pidfd_send_signal(pidfd.get(), SIGKILL, nullptr, 0) != 0) {
+  if (::pidfd_send_signal(pidfd, SIGTERM, nullptr, 0) != 0) {
     platform::log_warn(LOG_MODULE, fmt::format("single-instance: kill({}) failed ({})", pid, errno));
     return;
   }
-  pollfd ended{pidfd.get(), POLLIN, 0};
-  while (::poll(&ended, 1, TERMINATION_WAIT_MS) < 0 && errno == EINTR) {
+  if (!ended_within(pidfd, TERM_GRACE_MS)) {
+    platform::log_info(LOG_MODULE,
+                       fmt::format("single-instance: pid {} still running {}ms after SIGTERM; killing it", pid,
+                                   TERM_GRACE_MS));
+    if (::pidfd_send_signal(pidfd, SIGKILL, nullptr, 0) != 0) {
+      platform::log_warn(LOG_MODULE, fmt::format("single-instance: kill({}) failed ({})", pid, errno));
+      return;
+    }
+    (void)ended_within(pidfd, TERMINATION_WAIT_MS);
   }
   std::this_thread::sleep_for(AFTER_TERMINATION_PAUSE);
 }

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/autostart.h"
 #include "platform/portable.h"
 
 namespace sidelane::host {
@@ -14,13 +13,11 @@ std::string start_line() {
   return platform::is_portable() ? "Starting Sidelane (portable mode)" : "Starting Sidelane";
 }
 
-// Configuration, auto-start and database, after the start line is logged.
+// Configuration and database, after the start line is logged.
 std::expected<void, std::string> load_state(HostServices& services) {
   const platform::AppDirs& dirs = services.dirs;
   if (!dirs.config) return std::unexpected(dirs.config.error());
   services.config.load_from_disk();
-  // A failure to switch is ignored: the setting itself stays as loaded.
-  (void)platform::set_autostart(services.config.snapshot().general.auto_start);
 
   if (!dirs.data) return std::unexpected(dirs.data.error());
   platform::ensure_dir(*dirs.data);

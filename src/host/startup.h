@@ -1,5 +1,5 @@
 // The start-up every way of running the program shares (`call`, `serve`, the
-// desktop): data folders, logging, configuration, auto-start, database.
+// desktop): data folders, logging, configuration, database.
 //
 //   auto services = start_up();        // error: the text to stop with
 //   if (!services) { report(services.error()); return; }
@@ -41,8 +41,9 @@ struct HostServices {
 };
 
 // In order: folders (portable or per-user), logging and the "Starting
-// Sidelane" line, the configuration loaded, auto-start switched to match it,
-// the database opened (a failure is logged and leaves no store). Fails only
+// Sidelane" line, the configuration loaded, the database opened (a failure
+// is logged and leaves no store). The log-on entry is not touched here: the
+// desktop program switches it when the user changes the setting. Fails only
 // when no per-user folder exists: "failed to get config dir" or "data dir".
 [[nodiscard]] std::expected<std::unique_ptr<HostServices>, std::string> start_up();
 
@@ -52,7 +53,7 @@ struct HostServices {
 [[nodiscard]] std::unique_ptr<HostServices> start_up_for_call();
 
 // The rest of start_up() for services from start_up_for_call(): the log
-// opened now, then configuration, auto-start and database, with start_up()'s
+// opened now, then configuration and database, with start_up()'s
 // failures.
 [[nodiscard]] std::expected<void, std::string> finish_start_up(HostServices& services);
 

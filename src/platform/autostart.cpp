@@ -107,22 +107,54 @@ std::expected<fs::path, std::string> autostart_entry_path() {
   return *config / "autostart" / ENTRY_FILE_NAME;
 }
 
-std::expected<void, std::string> set_autostart(bool enable) {
+std::optional<std::string> unsafe_autostart_target(const fs::path& executable) {
+  const uid_t me = ::geteuid();
+  const auto trusted_owner = [&](const struct stat& st) { return st.st_uid == me || st.st_uid == 0; };
+  constexpr mode_t OTHERS_WRITE = S_IWGRP | S_IWOTH;
+  struct stat st {};
+  if (!executable.is_absolute() || ::stat(executable.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return "the executable is not a file";
+  if (!trusted_owner(st) || (st.st_mode & OTHERS_WRITE)) return "others may change the executable";
+  bool own_folder = true;
+  for (fs::path folder = executable.parent_path();; folder = folder.parent_path()) {
+    if (::stat(folder.c_str(), &st) != 0) return "a folder of the executable cannot be examined";
+    const bool sticky = (st.st_mode & S_ISVTX) && !own_folder;
+    if (!trusted_owner(st) || ((st.st_mode & OTHERS_WRITE) && !sticky))
+      return "others may change " + folder.string();
+    own_folder = false;
+    if (folder == folder.parent_path()) return std::nullopt;
+  }
+}
+
+std::expected<void, std::string> set_autostart_for(bool enable, const fs::path& executable) {
   auto path = autostart_entry_path();
   if (!path) return std::unexpected(std::move(path.error()));
   if (!enable) {
     if (::unlink(path->c_str()) != 0 && errno != ENOENT) return std::unexpected(errno_text(errno));
     return {};
   }
-  auto exe = executable_path();
-  if (!exe) return std::unexpected(std::string("the executable's path is unknown"));
+  if (auto problem = unsafe_autostart_target(executable)) return std::unexpected(std::move(*problem));
   const auto icon = app_icon_location();
-  const std::string entry = autostart_entry(exe->string(), icon ? icon->entry_value() : std::string());
+  const std::string entry = autostart_entry(executable.string(), icon ? icon->entry_value() : std::string());
   if (read_whole(*path) == entry) return {};
   std::error_code ec;
   fs::create_directories(path->parent_path(), ec);
   if (ec) return std::unexpected(ec.message());
   return write_atomically(*path, entry);
+}
+
+std::expected<void, std::string> set_autostart(bool enable) {
+  if (!enable) return set_autostart_for(false, {});
+  auto exe = executable_path();
+  if (!exe) return std::unexpected(std::string("the executable's path is unknown"));
+  // /proc/self/exe names "<path> (deleted)" once the file is gone; a file
+  // put at the same path since is not the program that is running.
+  struct stat running {};
+  struct stat at_path {};
+  if (::stat("/proc/self/exe", &running) != 0 || ::stat(exe->c_str(), &at_path) != 0 ||
+      running.st_dev != at_path.st_dev || running.st_ino != at_path.st_ino)
+    return std::unexpected(std::string("the running executable was deleted or replaced"));
+  return set_autostart_for(true, *exe);
 }
 
 }  // namespace sidelane::platform

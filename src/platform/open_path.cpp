@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -78,7 +80,23 @@ std::expected<pid_t, std::string> spawn_detached(const std::vector<std::string>&
   return pid;
 }
 
+std::optional<std::string> openable_problem(const std::string& target) {
+  constexpr std::string_view HTTPS = "https://";
+  // An address must be one plain token: no white space or control
+  // characters that a browser might read differently.
+  if (target.starts_with(HTTPS)) {
+    const bool plain = std::none_of(target.begin(), target.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7F; });
+    if (target.size() > HTTPS.size() && plain) return std::nullopt;
+    return std::string(NOT_OPENABLE);
+  }
+  struct stat st {};
+  if (target.empty() || target.front() != '/' || ::stat(target.c_str(), &st) != 0) return std::string(NOT_OPENABLE);
+  return std::nullopt;
+}
+
 std::expected<void, std::string> open_path(const std::string& path) {
+  if (auto problem = openable_problem(path)) return std::unexpected(std::move(*problem));
   auto started = spawn_detached({OPENER_PROGRAM, path});
   if (!started) return std::unexpected(std::move(started.error()));
   return {};

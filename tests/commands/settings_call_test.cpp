@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "../support/call_helpers.h"
+#include "../support/file_size_limit.h"
 #include "../support/run_process.h"
 #include "../support/temp_dir.h"
 #include "commands/registry.h"
@@ -137,7 +138,9 @@ TEST(ConfigCall, ChangesAreSavedInTheExactTextForm) {
     "maximized": true
   }
 })");
-  EXPECT_FALSE(fs::exists(s.config_dir() / "config.json.tmp"));
+  for (const auto& entry : fs::directory_iterator(s.config_dir()))  // no temporary file left
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+  EXPECT_EQ(fs::status(s.config_dir()).permissions(), fs::perms::owner_all);
   EXPECT_EQ(s.ok("get_config"), reply);
 }
 
@@ -193,40 +196,31 @@ TEST(ConfigCall, PartialFileAndUnknownKeys) {
   EXPECT_EQ(read_file(s.config_file()).find("extra"), std::string::npos);
 }
 
-TEST(ConfigCall, SaveGeneralRepliesTheFileAndSwitchesAutoStart) {
+// Only the desktop program writes the log-on entry: neither `call` nor its
+// start-up touches it, whatever the setting says.
+TEST(ConfigCall, SaveGeneralRepliesTheFileAndLeavesTheLogOnEntryAlone) {
   Sandbox s;
   EXPECT_EQ(s.ok("save_general", R"({"theme":"light","locale":"en","autoStart":true})"),
             R"({"configVersion":1,"general":{"theme":"light","locale":"en","autoStart":true},"recent":[],)"
             R"("window":{"width":1280.0,"height":800.0,"maximized":false}})");
-  const std::string entry = read_file(s.autostart_entry());
-  EXPECT_NE(entry.find("Exec=" + sidelane::platform::desktop_exec_value(fs::canonical(SIDELANE_BINARY).string()) +
-                       "\n"),
-            std::string::npos)
-      << entry;
-  s.ok("save_general", R"({"theme":"light","locale":"en","autoStart":false})");
+  EXPECT_FALSE(fs::exists(s.autostart_entry()));
+  s.ok("is_portable");
   EXPECT_FALSE(fs::exists(s.autostart_entry()));
 
-  // Start-up switches it to match the loaded file, for any command.
-  s.write_config(R"({"general":{"autoStart":true}})");
-  s.ok("is_portable");
-  EXPECT_TRUE(fs::exists(s.autostart_entry()));
+  fs::create_directories(s.autostart_entry().parent_path());
+  std::ofstream(s.autostart_entry()) << "the user's own entry";
+  s.ok("save_general", R"({"theme":"light","locale":"en","autoStart":false})");
+  EXPECT_EQ(read_file(s.autostart_entry()), "the user's own entry");
 }
 
 TEST(ConfigCall, SaveGeneralWhenTheFileCannotBeWritten) {
   Sandbox s;
   s.write_config(R"({"general":{"theme":"on disk","locale":null,"autoStart":false}})");
-  // A folder where the temporary file goes: the save fails even for root.
-  fs::create_directory(s.config_dir() / "config.json.tmp");
-  EXPECT_EQ(s.ok("save_general", R"({"theme":"sent","locale":"en","autoStart":true})"),
-            R"({"configVersion":1,"general":{"theme":"on disk","locale":null,"autoStart":false},"recent":[],)"
-            R"("window":{"width":1280.0,"height":800.0,"maximized":false}})");
-  EXPECT_FALSE(fs::exists(s.autostart_entry()));  // switched by the file's value
-
-  // Within one process the live record keeps the values just sent.
   namespace cmd = sidelane::commands;
   sidelane::config::AppState state(s.config_dir());
   state.load_from_disk();
-  cmd::AppContext context{state, nullptr, "not opened"};
+  std::vector<bool> switched;
+  cmd::AppContext context{state, nullptr, "not opened", [&](bool on) { switched.push_back(on); }};
   sidelane::runtime::WorkerPool workers(1);
   cmd::Dispatcher dispatcher(workers);
   cmd::register_all_commands(dispatcher, context);
@@ -235,10 +229,28 @@ TEST(ConfigCall, SaveGeneralWhenTheFileCannotBeWritten) {
     dispatcher.dispatch(name, std::move(args), [&](cmd::CommandOutcome out) { reply = out.json; });
     return reply;
   };
-  EXPECT_NE(run("save_general", R"({"theme":"sent","locale":"en","autoStart":false})").find("\"on disk\""),
-            std::string::npos);
-  EXPECT_NE(run("get_config", "{}").find(R"("general":{"theme":"sent","locale":"en","autoStart":false})"),
-            std::string::npos);
+  {
+    // No write gets through: the disk is as good as full.
+    sidelane::test_support::FileSizeLimit full(16);
+    EXPECT_EQ(s.ok("save_general", R"({"theme":"sent","locale":"en","autoStart":true})"),
+              R"({"configVersion":1,"general":{"theme":"on disk","locale":null,"autoStart":false},"recent":[],)"
+              R"("window":{"width":1280.0,"height":800.0,"maximized":false}})");
+
+    // Within one process the live record keeps the values just sent; the
+    // log-on entry follows the file, which did not change.
+    EXPECT_NE(run("save_general", R"({"theme":"sent","locale":"en","autoStart":true})").find("\"on disk\""),
+              std::string::npos);
+    EXPECT_NE(run("get_config", "{}").find(R"("general":{"theme":"sent","locale":"en","autoStart":true})"),
+              std::string::npos);
+  }
+  EXPECT_TRUE(switched.empty());
+  EXPECT_EQ(read_file(s.config_file()), R"({"general":{"theme":"on disk","locale":null,"autoStart":false}})");
+
+  // Once saved, the entry is switched on a change of the setting only.
+  run("save_general", R"({"theme":"sent","locale":"en","autoStart":true})");
+  run("save_general", R"({"theme":"other","locale":"en","autoStart":true})");
+  run("save_general", R"({"theme":"other","locale":"en","autoStart":false})");
+  EXPECT_EQ(switched, (std::vector<bool>{true, false}));
 }
 
 // ---------------------------------------------------------------------------
@@ -530,12 +542,23 @@ TEST(ServiceCall, OpenPathStartsTheOpenerWithThePathAsOneArgument) {
                                                 ".part\"\n/bin/mv \"" + record.string() + ".part\" \"" + record.string() +
                                                 "\"\n");
   fs::permissions(script, fs::perms::owner_all);
-  const std::string path = "/no such/\"place\"; $(touch x)";
+  const std::string path = bin.write("a place/\"x\"; $(touch x)", "");
   auto r = s.call("open_path", "{\"path\":" + json_quote(path) + "}", {"PATH=" + bin.path().string()});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "null\n");
   for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(read_file(record), "1\n" + path + "\n");
+
+  // Text that is no existing absolute path nor an https address never
+  // reaches the opener.
+  fs::remove(record);
+  for (const std::string refused : {"--help", "/no such/place", "file:///etc/passwd"}) {
+    r = s.call("open_path", "{\"path\":" + json_quote(refused) + "}", {"PATH=" + bin.path().string()});
+    EXPECT_EQ(r.exit_code, 1) << refused;
+    EXPECT_EQ(r.out, app_error("打开失败: 只能打开已存在的绝对路径或 https 地址")) << refused;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(record));
 
   TempDir empty;
   r = s.call("open_path", R"({"path":"/tmp"})", {"PATH=" + empty.path().string()});

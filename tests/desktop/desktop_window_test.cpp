@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "desktop_process.h"
+#include "platform/autostart.h"
 
 namespace sidelane::desktop_test {
 namespace {
@@ -36,6 +37,11 @@ std::pair<int, std::string> ipc(DesktopProcess& app, const std::string& command,
   const auto doc = answer_of(app.hook(ipc_script(command, args_json), timeout));
   if (!doc.IsObject() || !doc["ok"].GetBool()) return {0, ""};
   return {doc["value"][0].GetInt(), doc["value"][1].GetString()};
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 rapidjson::Document read_json(const fs::path& path) {
@@ -116,11 +122,27 @@ TEST_F(DesktopWindow, OpensTheInterfaceAndAnswersCommandsThroughTheWebView) {
   ASSERT_TRUE(where.IsObject() && where["ok"].GetBool());
   EXPECT_EQ(std::string(where["value"].GetString()).rfind("sidelane://localhost/", 0), 0u);
 
+  // Only the desktop program writes the log-on entry, when the setting
+  // changes, and never for an executable others could change.
+  const fs::path entry = home.root() / "config" / "autostart" / "sidelane.desktop";
+  const bool safe_executable = !platform::unsafe_autostart_target(fs::canonical(SIDELANE_BINARY));
+  EXPECT_EQ(ipc(app, "save_general", "{theme: 'dark', locale: 'zh-CN', autoStart: true}").first, 200);
+  EXPECT_EQ(fs::exists(entry), safe_executable);
+  if (safe_executable) {
+    EXPECT_NE(read_text(entry).find(platform::desktop_exec_value(fs::canonical(SIDELANE_BINARY).string())),
+              std::string::npos);
+  }
+  EXPECT_EQ(ipc(app, "save_general", "{theme: 'dark', locale: 'zh-CN', autoStart: false}").first, 200);
+  EXPECT_FALSE(fs::exists(entry));
+
+  const fs::path socket = home.runtime_dir() / "sidelane" / "sidelane-siw.sock";
+  EXPECT_TRUE(fs::exists(socket));
   EXPECT_NE(app.hook("tray quit").find("\"ok\":true"), std::string::npos);
   const ExitStatus status = app.wait_exit();
   EXPECT_TRUE(status.exited);
   EXPECT_EQ(status.code, 0);
   EXPECT_NE(home.log_text().find("Starting Sidelane"), std::string::npos);
+  EXPECT_FALSE(fs::exists(socket)) << "the single-instance socket outlived the program";
 }
 
 TEST_F(DesktopWindow, QuitAndClosingTheWindowBothRecordTheGeometry) {

@@ -101,31 +101,60 @@ TEST_F(SingleInstance, PathsOpenedOneAtATimeFillTheHomePage) {
   EXPECT_TRUE(first.wait_exit().exited);
 }
 
-TEST_F(SingleInstance, AHungPrimaryIsTakenOver) {
-  DesktopHome home;
-  DesktopProcess first(home, {});
-  ASSERT_TRUE(first.wait_ready()) << first.output();
-  // Longer than the later copy's own start plus the 5 s it waits for the
-  // acknowledgement: on a loaded machine the start alone can take seconds,
-  // and a primary that wakes up within the wait is rightly not taken over.
-  ASSERT_TRUE(contains(first.hook("block 12000"), "\"ok\":true"));
+// A later copy that gets no answer within 5 s asks the primary to end: one
+// whose loop was only busy quits cleanly once it gets to it (and removes its
+// socket); one that stays hung is killed a few seconds later. The busy one is
+// released as soon as the later copy has sent SIGTERM, however long the later
+// copy took to start on a loaded machine.
+TEST_F(SingleInstance, AnUnresponsivePrimaryIsAskedToEndThenKilled) {
+  struct Case {
+    const char* name;
+    bool released_after_sigterm;
+  };
+  const Case cases[] = {
+      {"busy for a while", true},
+      {"hung", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DesktopHome home;
+    DesktopProcess first(home, {});
+    ASSERT_TRUE(first.wait_ready()) << first.output();
+    const fs::path release = home.runtime_dir() / "release-primary";
+    ASSERT_TRUE(contains(first.hook("block 60000 " + release.string()), "\"ok\":true"));
+    const std::string terminating = "single-instance: terminating hung/zombie primary pid " + std::to_string(first.pid());
 
-  DesktopProcess second(home, {}, "hook2.sock");
-  const ExitStatus ended = first.wait_exit(15s);
-  ASSERT_TRUE(ended.exited) << "the hung copy was not ended";
-  EXPECT_EQ(ended.signal, SIGKILL);
-  ASSERT_TRUE(second.wait_ready()) << second.output();
+    DesktopProcess second(home, {}, "hook2.sock");
+    if (c.released_after_sigterm) {
+      for (int i = 0; i < 300 && !contains(home.log_text(), terminating); ++i) std::this_thread::sleep_for(100ms);
+      std::ofstream(release).put('\n');
+    }
+    const ExitStatus ended = first.wait_exit(20s);
+    ASSERT_TRUE(ended.exited) << "the unresponsive copy was not ended";
+    if (!c.released_after_sigterm) {
+      EXPECT_EQ(ended.signal, SIGKILL);
+    } else {
+      EXPECT_EQ(ended.signal, 0);
+      EXPECT_EQ(ended.code, 0);
+    }
+    ASSERT_TRUE(second.wait_ready()) << second.output();
 
-  const std::string log = home.log_text();
-  const std::string pid = std::to_string(first.pid());
-  EXPECT_TRUE(contains(log, "single-instance: main-thread ACK timed out after 5000ms (zombie primary?)")) << log;
-  EXPECT_TRUE(contains(log, "single-instance: primary unresponsive")) << log;
-  EXPECT_TRUE(contains(log, "single-instance: terminating hung/zombie primary pid " + pid)) << log;
+    const std::string log = home.log_text();
+    const std::string pid = std::to_string(first.pid());
+    EXPECT_TRUE(contains(log, "single-instance: main-thread ACK timed out after 5000ms (zombie primary?)")) << log;
+    EXPECT_TRUE(contains(log, "single-instance: primary unresponsive")) << log;
+    EXPECT_TRUE(contains(log, terminating)) << log;
+    EXPECT_EQ(contains(log, "single-instance: pid " + pid + " still running 5000ms after SIGTERM; killing it"),
+              !c.released_after_sigterm)
+        << log;
 
-  second.hook("tray quit");
-  const ExitStatus quit = second.wait_exit();
-  EXPECT_TRUE(quit.exited);
-  EXPECT_EQ(quit.code, 0);
+    second.hook("tray quit");
+    const ExitStatus quit = second.wait_exit();
+    EXPECT_TRUE(quit.exited);
+    EXPECT_EQ(quit.code, 0);
+    // The last copy to go leaves no socket file behind.
+    EXPECT_FALSE(fs::exists(home.runtime_dir() / "sidelane" / "sidelane-siw.sock"));
+  }
 }
 
 TEST_F(SingleInstance, AForeignHolderOfTheLockIsNeverEnded) {

@@ -4,6 +4,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -130,10 +133,46 @@ TEST(SingleInstanceTakeover, NeverEndsAProcessOfAnotherName) {
     ::_exit(127);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  end_unresponsive_primary(child);
+  end_unresponsive_primary(child, pin_process(child).get());
   EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "the foreign process was ended";
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
+}
+
+// A copy of this program (a child of this test: the same executable) is
+// first asked to end; only one that does not, within a few seconds, is
+// killed. A copy whose loop was merely busy thus quits cleanly.
+TEST(SingleInstanceTakeover, AsksFirstAndKillsOnlyACopyThatStaysOn) {
+  struct Case {
+    const char* name;
+    void (*on_term)(int);
+    bool killed;
+  };
+  const Case cases[] = {
+      {"quits when asked", [](int) { ::_exit(0); }, false},
+      {"ignores the request", SIG_IGN, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(SIGTERM, c.on_term);
+      ::close(ready[0]);
+      (void)!::write(ready[1], "r", 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    end_unresponsive_primary(child, pin_process(child).get());
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WNOHANG), child) << "still running";
+    EXPECT_EQ(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, c.killed);
+  }
 }
 
 TEST(SingleInstanceFolder, IsPrivateToTheUser) {
@@ -365,13 +404,29 @@ TEST(SingleInstanceDecision, TheLockGoesWithThePrimary) {
   {
     Decision first = decide(where, "/|sidelane");
     ASSERT_EQ(first.role, Role::Primary);
+    EXPECT_TRUE(std::filesystem::exists(where.listener));
   }
-  // The old primary is gone (its lock and socket with it): the next copy is
-  // the primary at once, without a hand-over.
+  // The old primary is gone (its lock and socket file with it): the next
+  // copy is the primary at once, without a hand-over.
+  EXPECT_FALSE(std::filesystem::exists(where.listener));
   const auto started = std::chrono::steady_clock::now();
   Decision next = decide(where, "/|sidelane");
   EXPECT_EQ(next.role, Role::Primary);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+// A copy that goes removes its own socket file only: if another copy has
+// already put its socket there (it took over), that one stays.
+TEST(SingleInstanceDecision, AGoingPrimaryLeavesAnotherCopysSocket) {
+  TempDir dir;
+  const Locations where = locations_in(dir.path());
+  {
+    Decision first = decide(where, "/|sidelane");
+    ASSERT_EQ(first.role, Role::Primary);
+    std::filesystem::remove(where.listener);
+    std::ofstream(where.listener) << "another copy's";
+  }
+  EXPECT_TRUE(std::filesystem::exists(where.listener));
 }
 
 }  // namespace

@@ -188,16 +188,61 @@ TEST(Autostart, EntryFollowsTheSwitch) {
   TempDir home;
   ScopedEnv config_home("XDG_CONFIG_HOME", (home.path() / "cfg").string());
   const auto entry = home.path() / "cfg" / "autostart" / "sidelane.desktop";
-  ASSERT_TRUE(set_autostart(true));
+  const std::string exe = home.write("bin/sidelane", "program");
+  ::chmod(exe.c_str(), 0755);
+  ASSERT_TRUE(set_autostart_for(true, exe));
   // The test program has no icon beside it.
-  EXPECT_EQ(read_file(entry), autostart_entry(executable_path()->string(), ""));
+  EXPECT_EQ(read_file(entry), autostart_entry(exe, ""));
   EXPECT_NE(read_file(entry).find("\nExec=\""), std::string::npos);
-  ASSERT_TRUE(set_autostart(true));  // already there
-  ASSERT_TRUE(set_autostart(false));
+  ASSERT_TRUE(set_autostart_for(true, exe));  // already there
+  ASSERT_TRUE(set_autostart_for(false, exe));
   EXPECT_FALSE(fs::exists(entry));
-  EXPECT_TRUE(set_autostart(false));  // already gone
+  EXPECT_TRUE(set_autostart_for(false, exe));  // already gone
   // Nothing left behind by the atomic write.
   EXPECT_TRUE(fs::is_empty(entry.parent_path()));
+
+  // An executable others could change is never registered; an entry already
+  // there stays as it was.
+  ASSERT_TRUE(set_autostart_for(true, exe));
+  ::chmod((home.path() / "bin").c_str(), 0777);
+  EXPECT_FALSE(set_autostart_for(true, home.write("bin/other", "x")));
+  EXPECT_EQ(read_file(entry), autostart_entry(exe, ""));
+}
+
+// What may start at every log-on: a file that only its owner (the user or
+// root) can change, in folders that only their owners can change; a folder
+// above may be shared if it is sticky (as /tmp), the program's own may not.
+TEST(Autostart, OnlyExecutablesNobodyElseCanChange) {
+  TempDir dir;  // private (0700), under /tmp (sticky)
+  struct Case {
+    const char* name;
+    mode_t exe_mode;
+    mode_t folder_mode;
+    mode_t parent_mode;
+    bool safe;
+  };
+  const Case cases[] = {
+      {"an installed program", 0755, 0755, 0755, true},
+      {"writable by others", 0757, 0755, 0755, false},
+      {"writable by its group", 0775, 0755, 0755, false},
+      {"in a folder others can write", 0755, 0777, 0755, false},
+      {"in a shared sticky folder itself", 0755, 01777, 0755, false},
+      {"below a shared sticky folder", 0755, 0755, 01777, true},
+      {"below a shared folder without the sticky bit", 0755, 0755, 0777, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path parent = dir.path() / "parent";
+    const fs::path folder = parent / "bin";
+    const std::string exe = dir.write("parent/bin/sidelane", "program");
+    ::chmod(exe.c_str(), c.exe_mode);
+    ::chmod(folder.c_str(), c.folder_mode);
+    ::chmod(parent.c_str(), c.parent_mode);
+    EXPECT_EQ(!unsafe_autostart_target(exe), c.safe);
+  }
+  EXPECT_TRUE(unsafe_autostart_target(dir.path() / "missing"));
+  EXPECT_TRUE(unsafe_autostart_target(dir.path()));  // a folder
+  EXPECT_TRUE(unsafe_autostart_target("relative/sidelane"));
 }
 
 TEST(Logging, DailyFileWithTheLineOrStandardError) {
@@ -239,15 +284,53 @@ struct FakeOpener {
 };
 
 TEST(OpenPath, ThePathIsOneArgumentNeverInterpreted) {
-  const std::string paths[] = {"/tmp/with space/a.txt", "/x/\"q\"; touch /tmp/pwned-sidelane", "$(id)", "-flag",
-                               "/路径/文件"};
-  for (const auto& path : paths) {
+  TempDir dir;
+  const std::string existing[] = {dir.write("with space/a.txt", ""), dir.write("\"q\"; touch pwned", ""),
+                                  dir.write("$(id)", ""), dir.write("路径/文件", ""), dir.path().string(),
+                                  "https://example.org/a b?q=1"};
+  for (const auto& path : existing) {
+    const bool is_address = path.starts_with("https://");
     FakeOpener opener;
     ScopedEnv env_path("PATH", opener.bin.path().string());
-    ASSERT_TRUE(open_path(path)) << path;
-    EXPECT_EQ(opener.wait_for_record(), "1\n" + path + "\n");
+    auto started = open_path(path);
+    // An address with a blank is not one token: refused like any other text.
+    ASSERT_EQ(started.has_value(), !is_address) << path;
+    if (!is_address) EXPECT_EQ(opener.wait_for_record(), "1\n" + path + "\n");
   }
-  EXPECT_FALSE(fs::exists("/tmp/pwned-sidelane"));
+  EXPECT_FALSE(fs::exists(dir.path() / "pwned"));
+}
+
+// Only an existing absolute path or an https address reaches the opener:
+// no option-like text, no other scheme, nothing relative or missing.
+TEST(OpenPath, OnlyExistingAbsolutePathsAndHttpsAddresses) {
+  const struct {
+    std::string target;
+    bool openable;
+  } cases[] = {
+      {"/", true},
+      {"https://example.org/docs?page=1#top", true},
+      {"-flag", false},
+      {"--help", false},
+      {"relative/file.txt", false},
+      {"/no/such/place", false},
+      {"", false},
+      {"https://", false},
+      {"http://example.org", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"https://example.org/\nline", false},
+  };
+  FakeOpener opener;
+  ScopedEnv env_path("PATH", opener.bin.path().string());
+  for (const auto& c : cases) {
+    EXPECT_EQ(!openable_problem(c.target), c.openable) << c.target;
+    if (!c.openable) {
+      auto started = open_path(c.target);
+      ASSERT_FALSE(started.has_value()) << c.target;
+      EXPECT_EQ(started.error(), std::string(NOT_OPENABLE));
+    }
+  }
+  EXPECT_FALSE(fs::exists(opener.record));
 }
 
 TEST(OpenPath, TheChildIsReaped) {

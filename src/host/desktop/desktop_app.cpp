@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include "host/waiting_launches.h"
 #include "platform/app_dirs.h"
 #include "platform/app_icon_location.h"
+#include "platform/autostart.h"
 #include "platform/logging.h"
 #include "platform/portable.h"
 #include "runtime/worker_pool.h"
@@ -120,6 +123,10 @@ class DesktopProgram {
         m_router(
             m_dispatcher, [this]() -> GtkWindow* { return m_window ? m_window->window() : nullptr; },
             [this](int id, single_instance::LaunchOutcome outcome) { m_waiting.report(id, outcome); }) {
+    m_services->context.switch_auto_start = [](bool enable) {
+      if (auto switched = platform::set_autostart(enable); !switched)
+        platform::log_warn("sidelane::host::desktop", fmt::format("auto-start not switched: {}", switched.error()));
+    };
     commands::register_all_commands(m_dispatcher, m_services->context);
     m_context = new_web_context(platform::portable_base());
     register_app_scheme(m_context, m_router);
@@ -139,12 +146,16 @@ class DesktopProgram {
       icon_folder = *runtime_dir;
     m_tray = std::make_unique<TrayIcon>(
         icon_folder, [this] { m_window->present(); }, [this] { quit(); });
+    // Asked to end (a log-out, or a later copy taking over from a copy whose
+    // loop was busy): quit as from the tray, once the loop gets to it.
+    for (int signal : {SIGTERM, SIGINT}) m_signal_sources.push_back(g_unix_signal_add(signal, on_end_signal, this));
     m_test_hook =
         TestHook::start_from_env({m_window->web_view(), [this](std::string_view id) { return m_tray->activate(id); },
                                   [this] { gtk_window_close(m_window->window()); }});
   }
 
   ~DesktopProgram() {
+    for (guint source : m_signal_sources) g_source_remove(source);
     m_test_hook.reset();
     m_tray.reset();
     m_window.reset();
@@ -176,6 +187,11 @@ class DesktopProgram {
     open(request);
   }
 
+  static gboolean on_end_signal(gpointer self) {
+    static_cast<DesktopProgram*>(self)->quit();
+    return G_SOURCE_CONTINUE;
+  }
+
   // The tray's "退出" and closing the window alike: without a notification
   // area a closed window could not be brought back, so closing ends the
   // program too. The geometry is recorded and saved first.
@@ -204,6 +220,7 @@ class DesktopProgram {
   std::unique_ptr<MainWindow> m_window;
   std::unique_ptr<TrayIcon> m_tray;
   std::unique_ptr<TestHook> m_test_hook;
+  std::vector<guint> m_signal_sources;
   bool m_quitting = false;
 };
 

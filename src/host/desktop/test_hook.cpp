@@ -5,9 +5,15 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "host/desktop/main_loop.h"
+#include "platform/logging.h"
 
 namespace sidelane::host::desktop {
 namespace {
@@ -30,6 +36,29 @@ void answer(GSocketConnection* connection, const std::string& line) {
   g_object_unref(connection);
 }
 
+#ifdef SIDELANE_TEST_HOOK_BUILT_IN
+constexpr bool BUILT_IN = true;
+#else
+constexpr bool BUILT_IN = false;
+#endif
+// Only the owner may connect, on top of the folder's own 0700.
+constexpr mode_t SOCKET_MODE = 0600;
+
+// A folder of this user that nobody else may enter.
+bool is_private_folder(const std::filesystem::path& folder) {
+  struct stat st {};
+  return ::lstat(folder.empty() ? "." : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+bool from_this_user(GSocketConnection* connection) {
+  GCredentials* credentials = g_socket_get_credentials(g_socket_connection_get_socket(connection), nullptr);
+  if (!credentials) return false;
+  const uid_t uid = g_credentials_get_unix_user(credentials, nullptr);
+  g_object_unref(credentials);
+  return uid == ::geteuid();
+}
+
 struct PendingRead {
   TestHook* hook;
   GSocketConnection* connection;
@@ -38,8 +67,13 @@ struct PendingRead {
 }  // namespace
 
 std::unique_ptr<TestHook> TestHook::start_from_env(TestHookTargets targets) {
+  if (!BUILT_IN) return nullptr;
   const char* path = std::getenv(TEST_HOOK_ENV);
   if (!path || !*path) return nullptr;
+  if (!is_private_folder(std::filesystem::path(path).parent_path())) {
+    platform::log_warn("sidelane::host::desktop", "test hook refused: its folder is open to other users");
+    return nullptr;
+  }
   auto hook = std::unique_ptr<TestHook>(new TestHook(std::move(targets)));
   g_unlink(path);
   GSocketAddress* address = g_unix_socket_address_new(path);
@@ -48,7 +82,7 @@ std::unique_ptr<TestHook> TestHook::start_from_env(TestHookTargets targets) {
       g_socket_listener_add_address(G_SOCKET_LISTENER(hook->m_service), address, G_SOCKET_TYPE_STREAM,
                                     G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, nullptr);
   g_object_unref(address);
-  if (!listening) return nullptr;
+  if (!listening || ::chmod(path, SOCKET_MODE) != 0) return nullptr;
   g_signal_connect(hook->m_service, "incoming", G_CALLBACK(on_incoming), hook.get());
   g_socket_service_start(hook->m_service);
   return hook;
@@ -63,6 +97,8 @@ TestHook::~TestHook() {
 }
 
 gboolean TestHook::on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
+  // Not taken: the service drops the connection unread.
+  if (!from_this_user(connection)) return TRUE;
   GDataInputStream* in = g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection)));
   auto* pending = new PendingRead{static_cast<TestHook*>(self), G_SOCKET_CONNECTION(g_object_ref(connection))};
   g_data_input_stream_read_line_async(
@@ -116,9 +152,19 @@ void TestHook::handle(GSocketConnection* connection, const std::string& line) {
     return answer(connection, ok_line("null"));
   }
   if (op == "block") {
-    const long ms = std::strtol(arg.c_str(), nullptr, 10);
+    char* rest = nullptr;
+    const long ms = std::strtol(arg.c_str(), &rest, 10);
+    std::string release = rest;
+    release.erase(0, release.find_first_not_of(' '));
     answer(connection, ok_line("null"));
-    post_to_main_loop([ms] { g_usleep(static_cast<gulong>(ms) * 1000); });
+    post_to_main_loop([ms, release] {
+      constexpr gint64 STEP_US = 50'000;
+      const gint64 until = g_get_monotonic_time() + static_cast<gint64>(ms) * 1000;
+      while (g_get_monotonic_time() < until) {
+        if (!release.empty() && g_file_test(release.c_str(), G_FILE_TEST_EXISTS)) break;
+        g_usleep(static_cast<gulong>(std::min(STEP_US, until - g_get_monotonic_time() + 1)));
+      }
+    });
     return;
   }
   answer(connection, error_line("unknown request: " + op));
