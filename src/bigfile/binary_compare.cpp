@@ -66,8 +66,10 @@ Run run_of(std::uint64_t size, std::size_t first, std::size_t count) {
     while (same < shorter && pa[same] == pb[same]) ++same;
     length_a = static_cast<std::size_t>(std::min<std::uint64_t>(PREVIEW_BYTES, a.end - a.start - same));
     length_b = static_cast<std::size_t>(std::min<std::uint64_t>(PREVIEW_BYTES, b.end - b.start - same));
-    std::memcpy(preview_a, pa + same, length_a);
-    std::memcpy(preview_b, pb + same, length_b);
+    // An empty file has no mapping: its bytes are a null pointer, which
+    // memcpy may not be given even for no bytes.
+    if (length_a > 0) std::memcpy(preview_a, pa + same, length_a);
+    if (length_b > 0) std::memcpy(preview_b, pb + same, length_b);
   });
   if (fault != nullptr) return false;
   out = {a.start + same, a.end, b.start + same, b.end, hex_preview({preview_a, length_a}),

@@ -50,7 +50,9 @@ std::string label_of_prefix(std::string_view prefix, std::uint64_t file_size) {
 std::string sniff_encoding(const MappedFile& file) {
   const std::string_view bytes = file.bytes();
   std::string prefix(static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), ENCODING_SNIFF_BYTES)), '\0');
-  if (run_guarded([&] { std::memcpy(prefix.data(), bytes.data(), prefix.size()); }) != nullptr) return {};
+  // An empty file has no mapping (a null pointer that memcpy may not get).
+  if (!prefix.empty() && run_guarded([&] { std::memcpy(prefix.data(), bytes.data(), prefix.size()); }) != nullptr)
+    return {};
   return label_of_prefix(prefix, file.size());
 }
 

@@ -1,6 +1,7 @@
 #include "commands/json_args.h"
 
 #include "json/nesting.h"
+#include "json/parse.h"
 
 #include <fmt/format.h>
 #include <rapidjson/error/en.h>
@@ -135,7 +136,7 @@ std::expected<void, std::string> RecordReader::optional_string_list(std::string_
 std::expected<rapidjson::Document, std::string> parse_json_object(std::string_view text) {
   if (json::nesting_depth(text, MAX_JSON_DEPTH) > MAX_JSON_DEPTH) return std::unexpected(std::string("recursion limit exceeded"));
   rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+  json::parse_exact(doc, text);
   if (doc.HasParseError()) {
     return std::unexpected(fmt::format("{} at offset {}", rapidjson::GetParseError_En(doc.GetParseError()),
                                        doc.GetErrorOffset()));

@@ -1,6 +1,7 @@
 #include "config/config_json.h"
 
 #include "json/nesting.h"
+#include "json/parse.h"
 
 #include <fmt/format.h>
 #include <rapidjson/document.h>
@@ -141,9 +142,7 @@ std::expected<AppConfig, std::string> parse_config(std::string_view text) {
   // RapidJSON skips a byte-order mark, but it is not JSON white space.
   if (text.starts_with(UTF8_BOM)) return Fail("byte-order mark before the value");
   rapidjson::Document doc;
-  // Iterative: no recursion on nested input. Full precision: numbers read
-  // back exactly as written.
-  doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+  json::parse_exact(doc, text);
   if (doc.HasParseError())
     return Fail(fmt::format("{} at offset {}", rapidjson::GetParseError_En(doc.GetParseError()), doc.GetErrorOffset()));
 

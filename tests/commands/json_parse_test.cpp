@@ -1,0 +1,46 @@
+// Reading JSON numbers: a zero written with any exponent is zero (the
+// reader underneath would turn a large exponent into a garbage value).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "json/parse.h"
+
+namespace {
+
+TEST(JsonParse, AZeroWithAnExponentIsZero) {
+  struct Case {
+    const char* text;
+    double value;
+    bool negative;
+  };
+  const Case cases[] = {
+      {"[0e308]", 0.0, false},    {"[-0e300]", 0.0, true},     {"[0E+5]", 0.0, false},
+      {"[0.000e-400]", 0.0, false}, {"[-0.0E400]", 0.0, true}, {"[1e2]", 100.0, false},
+      {"[1.5e-3]", 0.0015, false},
+  };
+  for (const Case& c : cases) {
+    rapidjson::Document doc;
+    sidelane::json::parse_exact(doc, c.text);
+    ASSERT_FALSE(doc.HasParseError()) << c.text;
+    ASSERT_TRUE(doc[0].IsDouble()) << c.text;
+    EXPECT_EQ(doc[0].GetDouble(), c.value) << c.text;
+    EXPECT_EQ(std::signbit(doc[0].GetDouble()), c.negative) << c.text;
+  }
+}
+
+// Only numbers are read differently: text in strings, and the offsets of
+// errors, stay as they were.
+TEST(JsonParse, StringsAndErrorOffsetsAreUntouched) {
+  rapidjson::Document doc;
+  sidelane::json::parse_exact(doc, R"({"0e308":"0e308 \"0e5","n":0e5})");
+  ASSERT_FALSE(doc.HasParseError());
+  EXPECT_STREQ(doc["0e308"].GetString(), "0e308 \"0e5");
+  EXPECT_EQ(doc["n"].GetDouble(), 0.0);
+
+  sidelane::json::parse_exact(doc, "[0e308, x]");
+  ASSERT_TRUE(doc.HasParseError());
+  EXPECT_EQ(doc.GetErrorOffset(), 8u);
+}
+
+}  // namespace
