@@ -14,6 +14,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev librsvg2-common
   xvfb xauth xdotool imagemagick
   xdg-utils librsvg2-bin dpkg-dev file desktop-file-utils man-db lintian
+  clang-16 libclang-rt-16-dev
 )
 # The interface is built with Node.js and npm; Debian's own only when the
 # machine has none (vite needs Node.js 20.19 or newer, which ui/ checks).

@@ -23,18 +23,45 @@ rm -f "$build/vitest-unit.json" "$build/vitest-e2e.json"
   npx --no-install vitest run --config ../e2e/vitest.config.mts --reporter=default --reporter=json \
   --outputFile="$build/vitest-e2e.json") || status=1
 
-node - "$build/ctest.log" "$build/vitest-unit.json" "$build/vitest-e2e.json" <<'JS'
+# The C++ unit and command tests once more, built by clang with
+# AddressSanitizer and UndefinedBehaviorSanitizer in a second folder (the
+# desktop suites, which need an X server, stay with the first run); then
+# each fuzz target of the same build briefly over its corpus.
+sanitize=${SIDELANE_SANITIZE_BUILD_DIR:-$root/build-sanitize}
+rm -f "$sanitize/ctest.log" "$sanitize/fuzz-results.txt"
+if cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+     -DCMAKE_CXX_COMPILER="$("$root/scripts/clang-cxx.sh")" -DSIDELANE_FUZZ=ON -DSIDELANE_BENCH=OFF >/dev/null &&
+   ninja -C "$sanitize"; then
+  (cd "$sanitize" &&
+    ASAN_OPTIONS=detect_leaks=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions="$root/scripts/ubsan.supp" \
+    ctest --output-on-failure -j2 --timeout 900 -E '^desktop_(window|single_instance)$' 2>&1 | tee "$sanitize/ctest.log") || status=1
+  SIDELANE_FUZZ_BUILD_DIR="$sanitize" SIDELANE_FUZZ_JOBS=2 "$root/scripts/fuzz.sh" "${SIDELANE_FUZZ_SECONDS:-20}" ||
+    status=1
+else
+  status=1
+fi
+
+node - "$build/ctest.log" "$sanitize/ctest.log" "$sanitize/fuzz-results.txt" "$build/vitest-unit.json" "$build/vitest-e2e.json" <<'JS'
 const fs = require('fs')
-const [ctestLog, ...reports] = process.argv.slice(2)
+const [ctestLog, sanitizedLog, fuzzResults, ...reports] = process.argv.slice(2)
 let passed = 0
 let failed = 0
-const line = /(\d+) tests failed out of (\d+)/.exec(fs.readFileSync(ctestLog, 'utf8'))
-if (line) {
-  failed += Number(line[1])
-  passed += Number(line[2]) - Number(line[1])
-} else {
-  failed += 1 // ctest ran nothing or did not finish
+const read = (file) => { try { return fs.readFileSync(file, 'utf8') } catch { return '' } }
+for (const log of [ctestLog, sanitizedLog]) {
+  const line = /(\d+) tests failed out of (\d+)/.exec(read(log))
+  if (line) {
+    failed += Number(line[1])
+    passed += Number(line[2]) - Number(line[1])
+  } else {
+    failed += 1 // ctest ran nothing or did not finish
+  }
 }
+// One line per fuzz target: "passed <target>" or "failed <target>".
+const fuzzLines = read(fuzzResults).split('\n').filter(Boolean)
+if (fuzzLines.length === 0) failed += 1
+for (const l of fuzzLines) l.startsWith('passed ') ? passed++ : failed++
 for (const file of reports) {
   // A suite that did not report at all counts as one failure.
   let r = { numPassedTests: 0, numFailedTests: 1, success: false }

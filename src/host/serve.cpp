@@ -1,7 +1,6 @@
 #include "host/serve.h"
 
 #include <fcntl.h>
-#include <httplib.h>
 #include <signal.h>
 #include <unistd.h>
 

@@ -5,7 +5,9 @@
 //   GET  /, /assets/...     the embedded interface files
 //   POST /ipc/<command>     body: the argument object; 200 reply JSON,
 //                           400 error value JSON, 403 when the request lacks
-//                           the token or comes from elsewhere (nothing runs)
+//                           the token or comes from elsewhere (nothing runs);
+//                           what else is refused, and the limits on
+//                           connections and time, in serve_http.h
 #pragma once
 
 namespace sidelane::host {
