@@ -31,7 +31,8 @@ sanitize=${SIDELANE_SANITIZE_BUILD_DIR:-$root/build-sanitize}
 rm -f "$sanitize/ctest.log" "$sanitize/fuzz-results.txt"
 if cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
-     -DCMAKE_CXX_COMPILER="$("$root/scripts/clang-cxx.sh")" -DSIDELANE_FUZZ=ON -DSIDELANE_BENCH=OFF >/dev/null &&
+     -DCMAKE_CXX_COMPILER="$("$root/scripts/clang-cxx.sh")" -DSIDELANE_FUZZ=ON -DSIDELANE_BENCH=OFF \
+     -DSIDELANE_UI_PREBUILT="$build/src/host/ui-dist" >/dev/null &&
    ninja -C "$sanitize"; then
   (cd "$sanitize" &&
     ASAN_OPTIONS=detect_leaks=1 \

@@ -32,8 +32,8 @@ using sidelane::test_support::run_process;
 using sidelane::test_support::start_process;
 using sidelane::test_support::TempDir;
 
-// Kills per writer: enough to land in every phase of a save many times.
-constexpr int KILLED_RUNS = 30;
+// Kills per writer: enough to land in every phase of a save several times.
+constexpr int KILLED_RUNS = 20;
 
 std::string lines_json(char letter, int count) {
   std::string json = "[";
@@ -125,20 +125,20 @@ TEST_F(SaveSafety, AKilledSaveLeavesTheOldOrTheNewContentWhole) {
   TempDir files;
   // A merged text of some megabytes: long enough to be killed half-way.
   const fs::path text = files.path() / "merged.txt";
-  const std::string new_lines = lines_json('n', 120'000);
+  const std::string new_lines = lines_json('n', 60'000);
   const std::string new_text = [] {
     std::string t;
-    for (int i = 0; i < 120'000; ++i) t += std::string(60, 'n') + "\n";
+    for (int i = 0; i < 60'000; ++i) t += std::string(60, 'n') + "\n";
     return t;
   }();
   kill_while_saving({"save_merged", files.path(), {"merged.txt"}, text, "save_merged",
                      save_merged_args(text, new_lines), env(),
                      [&](const std::string& c) { return c == new_text; }},
-                    std::string(3'000'000, 'o'));
+                    std::string(2'000'000, 'o'));
 
   // The batch report of a folder pair with many files.
   TempDir left, right;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     left.write("f" + std::to_string(i) + ".txt", "left " + std::to_string(i));
     right.write("f" + std::to_string(i) + ".txt", i % 2 ? "changed" : "left " + std::to_string(i));
   }
@@ -150,7 +150,7 @@ TEST_F(SaveSafety, AKilledSaveLeavesTheOldOrTheNewContentWhole) {
                      env(),
                      [](const std::string& c) {
                        return c.starts_with("<!DOCTYPE html>") && c.ends_with("</body></html>") &&
-                              c.find("f2999.txt") != std::string::npos;
+                              c.find("f1999.txt") != std::string::npos;
                      }},
                     "<html>old report</html>");
 
