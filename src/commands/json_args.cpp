@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <rapidjson/error/en.h>
 
+#include <cmath>
 #include <limits>
 #include <unordered_set>
 
@@ -64,6 +65,9 @@ std::expected<std::uint64_t, std::string> decode_u64(const Json& v) {
 
 std::expected<double, std::string> decode_f64(const Json& v) {
   if (!v.IsNumber()) return std::unexpected(invalid_type(v, "f64"));
+  // The reader gives infinity for some numbers past the largest double
+  // ("2e308"); JSON has no infinity, and config.json could not hold it.
+  if (!std::isfinite(v.GetDouble())) return std::unexpected(std::string("number out of range"));
   return v.GetDouble();
 }
 

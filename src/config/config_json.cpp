@@ -81,7 +81,9 @@ std::expected<void, std::string> take_bool(const Json& v, bool& out, std::string
 }
 
 std::expected<void, std::string> take_f64(const Json& v, double& out, std::string_view key) {
-  if (!v.IsNumber()) return Fail(fmt::format("`{}` must be a number", key));
+  // The reader gives infinity for some numbers past the largest double
+  // ("2e308"), which could only be written back as null.
+  if (!v.IsNumber() || !std::isfinite(v.GetDouble())) return Fail(fmt::format("`{}` must be a finite number", key));
   out = v.GetDouble();
   return {};
 }
@@ -172,7 +174,9 @@ std::string format_config(const AppConfig& config) {
 }
 
 std::string format_f64(double value) {
-  // JSON has no form for these; null makes the next load fall back to defaults.
+  // JSON has no form for these. Reading never yields one (see take_f64 and
+  // the commands' decode_f64); should one get here all the same, null makes
+  // the next load fall back to defaults.
   if (!std::isfinite(value)) return "null";
   if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
 

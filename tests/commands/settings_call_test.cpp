@@ -279,6 +279,8 @@ TEST(SettingsCallArguments, ShellMessagesAndNothingChanges) {
        "invalid args `left` for command `add_recent`: invalid type: sequence, expected a string"},
       {"save_window_state", R"({"width":"x","height":1,"maximized":true})",
        "invalid args `width` for command `save_window_state`: invalid type: string \"x\", expected f64"},
+      {"save_window_state", R"({"width":2e308,"height":1,"maximized":true})",
+       "invalid args `width` for command `save_window_state`: number out of range"},
       {"save_window_state", R"({"width":1,"height":1,"maximized":1})",
        "invalid args `maximized` for command `save_window_state`: invalid type: integer `1`, expected a boolean"},
       {"save_rule_set", R"({"name":"a","opts_json":"{}"})", "command save_rule_set missing required key optsJson"},

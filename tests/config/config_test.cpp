@@ -161,6 +161,7 @@ TEST(ConfigParse, RefusedForms) {
       R"({"window":{"width":1,"width":2}})",          // repeated key inside a record
       R"({"recent":[{"left":"a","right":"b","ts":1,"ts":2}]})",
       R"({"window":{"width":1e400}})",                // beyond a double
+      R"({"window":{"height":2e308}})",               // read as infinity, which no JSON can hold
       R"({"configVersion":4294967296})",              // beyond 32 bits
       R"({"configVersion":-1})",
       R"({"configVersion":1.0})",
