@@ -6,11 +6,14 @@
 //   json::parse_exact(doc, text);
 //   if (doc.HasParseError()) ...
 //
-// RapidJSON 1.1's full-precision reader turns a zero written with a large
-// exponent ("0e308", "-0.0E+400") into a garbage value: its normalisation
-// counts the leading zero bits of a zero significand. A text holding such a
-// number is read with the ordinary precision instead, which reads zero as
-// zero (and other numbers to within a unit in the last place).
+// RapidJSON 1.1's full-precision reader misreads numbers at the edges of
+// the double range: a zero with a large exponent ("0e308") becomes garbage
+// (it counts the leading zero bits of a zero significand), and a long
+// significand with a large exponent reads past its table of powers of ten.
+// A text holding a number that is zero with an exponent, or whose magnitude
+// lies beyond 10^±300, is read with the ordinary precision instead: it
+// reads zero as zero, refuses what is too large for a double, and reads
+// everything else to within a unit in the last place.
 #pragma once
 
 #include <rapidjson/document.h>
@@ -21,10 +24,50 @@ namespace sidelane::json {
 
 namespace detail {
 
+// Decimal magnitudes within this bound are safe for the full-precision reader.
+inline constexpr long SAFE_MAGNITUDE = 300;
+
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// True when a number outside strings has only zero digits and an exponent.
-[[nodiscard]] inline bool has_zero_with_exponent(std::string_view text) {
+// The number starting at text[i] (a digit), and where it ends.
+struct NumberShape {
+  bool risky = false;
+  std::size_t end = 0;
+};
+
+[[nodiscard]] inline NumberShape shape_of_number(std::string_view text, std::size_t i) {
+  long integer_digits = 0;        // digits before the point, leading zeros excluded
+  long leading_fraction_zeros = 0;  // zeros right after the point before any other digit
+  bool nonzero = false;
+  bool in_fraction = false;
+  std::size_t j = i;
+  for (; j < text.size() && (is_digit(text[j]) || text[j] == '.'); ++j) {
+    const char c = text[j];
+    if (c == '.') in_fraction = true;
+    else if (c != '0') nonzero = true;
+    else if (!nonzero && in_fraction) ++leading_fraction_zeros;
+    if (!in_fraction && (nonzero || c != '0') && c != '.') ++integer_digits;
+  }
+  if (j - i > static_cast<std::size_t>(SAFE_MAGNITUDE)) return {true, j};
+  long exponent = 0;
+  bool has_exponent = false;
+  if (j < text.size() && (text[j] == 'e' || text[j] == 'E')) {
+    has_exponent = true;
+    ++j;
+    const bool negative = j < text.size() && text[j] == '-';
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    for (; j < text.size() && is_digit(text[j]); ++j)
+      if (exponent < 100'000) exponent = exponent * 10 + (text[j] - '0');
+    if (negative) exponent = -exponent;
+  }
+  if (!nonzero) return {has_exponent, j};
+  const long magnitude = (integer_digits > 0 ? integer_digits : -leading_fraction_zeros) + exponent;
+  return {magnitude > SAFE_MAGNITUDE || magnitude < -SAFE_MAGNITUDE, j};
+}
+
+// True when some number outside strings is one the full-precision reader
+// may misread.
+[[nodiscard]] inline bool has_edge_number(std::string_view text) {
   bool in_string = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -38,13 +81,9 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
       continue;
     }
     if (!is_digit(c)) continue;
-    // Digits and a fraction, then perhaps an exponent.
-    bool all_zero = true;
-    std::size_t j = i;
-    for (; j < text.size() && (is_digit(text[j]) || text[j] == '.'); ++j)
-      if (text[j] != '0' && text[j] != '.') all_zero = false;
-    if (all_zero && j < text.size() && (text[j] == 'e' || text[j] == 'E')) return true;
-    i = j;
+    const NumberShape shape = shape_of_number(text, i);
+    if (shape.risky) return true;
+    i = shape.end - 1;
   }
   return false;
 }
@@ -54,7 +93,7 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline void parse_exact(rapidjson::Document& doc, std::string_view text) {
   constexpr unsigned ITERATIVE = rapidjson::kParseIterativeFlag;
   constexpr unsigned EXACT = ITERATIVE | rapidjson::kParseFullPrecisionFlag;
-  if (detail::has_zero_with_exponent(text)) doc.Parse<ITERATIVE>(text.data(), text.size());
+  if (detail::has_edge_number(text)) doc.Parse<ITERATIVE>(text.data(), text.size());
   else doc.Parse<EXACT>(text.data(), text.size());
 }
 

@@ -17,7 +17,8 @@ TEST(JsonParse, AZeroWithAnExponentIsZero) {
   const Case cases[] = {
       {"[0e308]", 0.0, false},    {"[-0e300]", 0.0, true},     {"[0E+5]", 0.0, false},
       {"[0.000e-400]", 0.0, false}, {"[-0.0E300]", 0.0, true}, {"[1e2]", 100.0, false},
-      {"[1.5e-3]", 0.0015, false},
+      {"[1.5e-3]", 0.0015, false},  {"[1.7976931348623157e308]", 1.7976931348623157e308, false},
+      {"[1e-400]", 0.0, false},
   };
   for (const Case& c : cases) {
     rapidjson::Document doc;
@@ -30,8 +31,8 @@ TEST(JsonParse, AZeroWithAnExponentIsZero) {
 }
 
 // Text in strings is text; a zero with an exponent in a document that is
-// not JSON leaves it not JSON; one past the exponent range is refused (as
-// any number there is) rather than misread.
+// not JSON leaves it not JSON; numbers past the range of a double are
+// refused or infinite, never a misread finite value.
 TEST(JsonParse, StringsAndInvalidDocumentsStayWhatTheyAre) {
   rapidjson::Document doc;
   sidelane::json::parse_exact(doc, R"({"0e308":"0e308 \"0e5","n":0e5})");
@@ -43,6 +44,10 @@ TEST(JsonParse, StringsAndInvalidDocumentsStayWhatTheyAre) {
     sidelane::json::parse_exact(doc, invalid);
     EXPECT_TRUE(doc.HasParseError()) << invalid;
   }
+  // Far past the largest double: not a misread finite number (the argument
+  // decoders and config.json refuse what is not finite).
+  sidelane::json::parse_exact(doc, "[777777777777777777777e308]");
+  EXPECT_TRUE(doc.HasParseError() || !std::isfinite(doc[0].GetDouble()));
 }
 
 }  // namespace
