@@ -10,10 +10,10 @@
 // the double range: a zero with a large exponent ("0e308") becomes garbage
 // (it counts the leading zero bits of a zero significand), and a long
 // significand with a large exponent reads past its table of powers of ten.
-// A text holding a number that is zero with an exponent, or whose magnitude
-// lies beyond 10^±300, is read with the ordinary precision instead: it
-// reads zero as zero, refuses what is too large for a double, and reads
-// everything else to within a unit in the last place.
+// A text holding a number that is zero with an exponent or many digits, or
+// whose magnitude lies beyond 10^±300, is read with the ordinary precision
+// instead: it reads zero as zero, refuses what is too large for a double,
+// and reads everything else to within a unit in the last place.
 #pragma once
 
 #include <rapidjson/document.h>
@@ -26,6 +26,9 @@ namespace detail {
 
 // Decimal magnitudes within this bound are safe for the full-precision reader.
 inline constexpr long SAFE_MAGNITUDE = 300;
+// Characters of a zero ("0.000...") that the reader's fast path still takes
+// (it multiplies by at most 10^22).
+inline constexpr std::size_t ZERO_FAST_DIGITS = 20;
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -60,7 +63,9 @@ struct NumberShape {
       if (exponent < 100'000) exponent = exponent * 10 + (text[j] - '0');
     if (negative) exponent = -exponent;
   }
-  if (!nonzero) return {has_exponent, j};
+  // A zero is read exactly only while it takes the fast path: no exponent
+  // and few digits.
+  if (!nonzero) return {has_exponent || j - i > ZERO_FAST_DIGITS, j};
   const long magnitude = (integer_digits > 0 ? integer_digits : -leading_fraction_zeros) + exponent;
   return {magnitude > SAFE_MAGNITUDE || magnitude < -SAFE_MAGNITUDE, j};
 }

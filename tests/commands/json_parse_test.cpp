@@ -18,7 +18,7 @@ TEST(JsonParse, AZeroWithAnExponentIsZero) {
       {"[0e308]", 0.0, false},    {"[-0e300]", 0.0, true},     {"[0E+5]", 0.0, false},
       {"[0.000e-400]", 0.0, false}, {"[-0.0E300]", 0.0, true}, {"[1e2]", 100.0, false},
       {"[1.5e-3]", 0.0015, false},  {"[1.7976931348623157e308]", 1.7976931348623157e308, false},
-      {"[1e-400]", 0.0, false},
+      {"[1e-400]", 0.0, false},     {"[-0.00000000000000000000000000]", 0.0, true},
   };
   for (const Case& c : cases) {
     rapidjson::Document doc;
