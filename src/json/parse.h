@@ -46,6 +46,7 @@ struct NumberShape {
   std::size_t j = i;
   for (; j < text.size() && (is_digit(text[j]) || text[j] == '.'); ++j) {
     const char c = text[j];
+    if (c == '.' && in_fraction) break;  // a second point ends the number (the reader refuses it there)
     if (c == '.') in_fraction = true;
     else if (c != '0') nonzero = true;
     else if (!nonzero && in_fraction) ++leading_fraction_zeros;

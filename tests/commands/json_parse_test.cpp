@@ -40,7 +40,8 @@ TEST(JsonParse, StringsAndInvalidDocumentsStayWhatTheyAre) {
   EXPECT_STREQ(doc["0e308"].GetString(), "0e308 \"0e5");
   EXPECT_EQ(doc["n"].GetDouble(), 0.0);
 
-  for (const char* invalid : {"[0e308, x]", "0e0e44", "[00e5]", "[0e400]"}) {
+  for (const char* invalid : {"[0e308, x]", "0e0e44", "[00e5]", "[0e400]",
+                              "[0.000000000000000000000000000000.1]"}) {
     sidelane::json::parse_exact(doc, invalid);
     EXPECT_TRUE(doc.HasParseError()) << invalid;
   }
