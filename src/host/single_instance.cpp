@@ -274,7 +274,7 @@ int wait_for_outcome(const Locations& where, std::string_view payload, const std
       }
       if (started) break;
       info("single-instance: primary unresponsive (listener and/or main ACK); taking over");
-      end_unresponsive_primary(peer->pid);
+      end_unresponsive_primary(peer->pid, peer->pidfd.get());
     } else if (!started && no_primary(where)) {
       if (!start_primary()) {
         warn("single-instance: could not start the program for a waiting launch");
