@@ -9,9 +9,11 @@
 // RapidJSON 1.1's full-precision reader misreads numbers at the edges of
 // the double range: a zero with a large exponent ("0e308") becomes garbage
 // (it counts the leading zero bits of a zero significand), and a long
-// significand with a large exponent reads past its table of powers of ten.
-// A text holding a number that is zero with an exponent or many digits, or
-// whose magnitude lies beyond 10^±300, is read with the ordinary precision
+// significand with a large exponent reads past its table of powers of ten,
+// and a significand of 2^64 - 1 that rounds up wraps to zero (and then
+// counts the zero's leading bits too). A text holding a number that is zero
+// with an exponent or many digits, whose magnitude lies beyond 10^±300, or
+// whose digits round up from 2^64 - 1, is read with the ordinary precision
 // instead: it reads zero as zero, refuses what is too large for a double,
 // and reads everything else to within a unit in the last place.
 #pragma once
@@ -32,6 +34,20 @@ inline constexpr std::size_t ZERO_FAST_DIGITS = 20;
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// True when digits (the significant digits of a number, a point allowed
+// among them) begin with 2^64 - 1 and round up from there: the
+// full-precision reader's 64-bit significand then wraps to zero.
+[[nodiscard]] inline bool rounds_past_64_bits(std::string_view digits) {
+  constexpr std::string_view LARGEST = "18446744073709551615";
+  std::size_t matched = 0;
+  for (const char c : digits) {
+    if (c == '.') continue;
+    if (matched == LARGEST.size()) return c >= '5';
+    if (c != LARGEST[matched++]) return false;
+  }
+  return false;
+}
+
 // The number starting at text[i] (a digit), and where it ends.
 struct NumberShape {
   bool risky = false;
@@ -43,6 +59,7 @@ struct NumberShape {
   long leading_fraction_zeros = 0;  // zeros right after the point before any other digit
   bool nonzero = false;
   bool in_fraction = false;
+  std::string_view significant;  // from the first non-zero digit, points included
   std::size_t j = i;
   for (; j < text.size() && (is_digit(text[j]) || text[j] == '.'); ++j) {
     const char c = text[j];
@@ -50,9 +67,12 @@ struct NumberShape {
     if (c == '.') in_fraction = true;
     else if (c != '0') nonzero = true;
     else if (!nonzero && in_fraction) ++leading_fraction_zeros;
+    if (nonzero && significant.empty()) significant = text.substr(j);
     if (!in_fraction && (nonzero || c != '0') && c != '.') ++integer_digits;
   }
   if (j - i > static_cast<std::size_t>(SAFE_MAGNITUDE)) return {true, j};
+  if (!significant.empty() && rounds_past_64_bits(significant.substr(0, j - (significant.data() - text.data()))))
+    return {true, j};
   long exponent = 0;
   bool has_exponent = false;
   if (j < text.size() && (text[j] == 'e' || text[j] == 'E')) {

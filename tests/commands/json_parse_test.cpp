@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "json/parse.h"
 
@@ -27,6 +28,23 @@ TEST(JsonParse, AZeroWithAnExponentIsZero) {
     ASSERT_TRUE(doc[0].IsDouble()) << c.text;
     EXPECT_EQ(doc[0].GetDouble(), c.value) << c.text;
     EXPECT_EQ(std::signbit(doc[0].GetDouble()), c.negative) << c.text;
+  }
+}
+
+// Digits that begin with 2^64 - 1 and round up: the reader underneath
+// wrapped its significand to zero.
+TEST(JsonParse, DigitsRoundingUpFromTheLargestSignificandKeepTheirValue) {
+  const std::pair<const char*, double> cases[] = {
+      {"[0.0000018446744073709551615775]", 1.8446744073709551615775e-6},
+      {"[184467440737095516157]", 1.84467440737095516157e20},
+      {"[-1844674407370955161.59e3]", -1.84467440737095516159e21},
+      {"[18446744073709551614999]", 1.8446744073709551614999e22},  // does not round up
+  };
+  for (const auto& [text, value] : cases) {
+    rapidjson::Document doc;
+    sidelane::json::parse_exact(doc, text);
+    ASSERT_FALSE(doc.HasParseError()) << text;
+    EXPECT_NEAR(doc[0].GetDouble() / value, 1.0, 1e-15) << text;
   }
 }
 
