@@ -103,7 +103,7 @@ TEST_F(SpecialFiles, EveryPathTakingCommandAnswersAtOnce) {
        [&](auto p, bool f) { return "无法读取 " + p + "：" + system_cause(f); }},
       {"fetch_range", [&](auto p) { return R"({"args":{"path":)" + json_quote(p) + R"(,"start_line":0,"count":5}})"; },
        [&](auto p, bool f) { return "无法读取 " + p + ": " + system_cause(f); }},
-      {"probe_text", [&](auto p) { return R"({"args":{"path":)" + json_quote(p) + "}}"; },
+      {"probe_text", [&](auto p) { return R"({"path":)" + json_quote(p) + "}"; },
        [](auto p, bool) { return "不是文件：" + p; }},
       {"merge_three",
        [&](auto p) {

@@ -51,30 +51,18 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS COMMANDS 'EXIT STATUS' ENVIRONM
   grep -qx "$section" <<<"$page" || fail "the manual page has no $section section"
 done
 
-# The installed program runs, and the autostart entry it writes shows the
-# icon by name when the prefix is one the desktop searches, else by path;
-# run from the build folder, the build folder's icon; a lone copy, none.
+# The installed program runs headlessly, and a headless run never touches
+# the log-on entry: only the desktop program writes it, when the user
+# changes the setting (its icon follows platform/app_icon_location.h, whose
+# choice for a searched prefix, another prefix, the build folder and a lone
+# copy the platform tests cover).
 home=$work/home
 mkdir -p "$home"
 run() {
   env -i PATH=/usr/bin:/bin HOME="$home" "$@"
 }
 run "$prefix/bin/sidelane" call get_config | grep -q '"configVersion"' || fail "call get_config from the prefix"
-autostart_icon() {  # PROGRAM XDG_DATA_DIRS
-  local program=$1 data_dirs=$2 file=$home/.config/autostart/sidelane.desktop
-  run XDG_DATA_DIRS="$data_dirs" "$program" call save_general \
-    '{"theme":"dark","locale":"zh-CN","autoStart":true}' >/dev/null
-  grep -qxF "Exec=\"$program\"" "$file" || fail "autostart Exec for $program: $(grep ^Exec= "$file")"
-  sed -n 's/^Icon=//p' "$file"
-  run "$program" call save_general '{"theme":"dark","locale":"zh-CN","autoStart":false}' >/dev/null
-}
-svg=share/icons/hicolor/scalable/apps/sidelane.svg
-[ "$(autostart_icon "$prefix/bin/sidelane" "/usr/share:$prefix/share/")" = sidelane ] ||
-  fail "installed in a searched prefix, the autostart icon is not the theme's name"
-[ "$(autostart_icon "$prefix/bin/sidelane" /usr/share)" = "$prefix/$svg" ] ||
-  fail "installed elsewhere, the autostart icon is not the installed file"
-[ "$(autostart_icon "$build/src/sidelane" /usr/share)" = "$build/$svg" ] ||
-  fail "from the build folder, the autostart icon is not the build folder's file"
-mkdir "$work/lone" && cp "$prefix/bin/sidelane" "$work/lone/"
-[ -z "$(autostart_icon "$work/lone/sidelane" /usr/share)" ] || fail "a lone copy names an icon"
+run XDG_DATA_DIRS="/usr/share:$prefix/share/" "$prefix/bin/sidelane" call save_general \
+  '{"theme":"dark","locale":"zh-CN","autoStart":true}' >/dev/null || fail "call save_general from the prefix"
+[ ! -e "$home/.config/autostart/sidelane.desktop" ] || fail "a headless run wrote the log-on entry"
 echo "installed tree, launcher entry, manual page and icons are as expected"
