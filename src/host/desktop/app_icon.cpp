@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <optional>
+#include <string>
 
 #include "host/assets.h"
 
@@ -11,7 +12,8 @@ namespace {
 // The bundler adds a content hash: "assets/icon-1a2b.svg".
 std::optional<EmbeddedAsset> icon_asset() {
   for (const EmbeddedAsset& asset : embedded_assets()) {
-    const std::string_view name = std::filesystem::path(asset.path).filename().native();
+    // A string of its own: a view into filename()'s temporary would dangle.
+    const std::string name = std::filesystem::path(asset.path).filename().string();
     if (name.starts_with("icon") && name.ends_with(".svg")) return asset;
   }
   return std::nullopt;
