@@ -5,20 +5,18 @@
 #include <algorithm>
 #include <string_view>
 
+#include "json/string_end.h"
+
 namespace sidelane::json {
 
 // Deepest nesting of [ and { outside strings; stops counting past limit.
 [[nodiscard]] inline int nesting_depth(std::string_view text, int limit) {
   int depth = 0;
   int deepest = 0;
-  bool in_string = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
+    if (c == '"') {
+      i = string_end(text, i);
     } else if (c == '[' || c == '{') {
       deepest = std::max(deepest, ++depth);
       if (deepest > limit) break;

@@ -22,6 +22,8 @@
 
 #include <string_view>
 
+#include "json/string_end.h"
+
 namespace sidelane::json {
 
 namespace detail {
@@ -94,16 +96,10 @@ struct NumberShape {
 // True when some number outside strings is one the full-precision reader
 // may misread.
 [[nodiscard]] inline bool has_edge_number(std::string_view text) {
-  bool in_string = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-      continue;
-    }
     if (c == '"') {
-      in_string = true;
+      i = string_end(text, i);
       continue;
     }
     if (!is_digit(c)) continue;
