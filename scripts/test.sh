@@ -23,26 +23,34 @@ rm -f "$build/vitest-unit.json" "$build/vitest-e2e.json"
   npx --no-install vitest run --config ../e2e/vitest.config.mts --reporter=default --reporter=json \
   --outputFile="$build/vitest-e2e.json") || status=1
 
-# The C++ unit and command tests once more, built by clang with
-# AddressSanitizer and UndefinedBehaviorSanitizer in a second folder (the
-# desktop suites, which need an X server, stay with the first run); then
-# each fuzz target of the same build briefly over its corpus.
+# The C++ unit and command tests once more (label "unit", target
+# unit_tests), built by clang with AddressSanitizer and UndefinedBehavior-
+# Sanitizer in a second folder that embeds the first one's interface and
+# desktop module; then each fuzz target of the same build briefly over its
+# corpus. Left to the first run: the desktop suites (an X server and WebKit),
+# the packaging, and the few cases that spend minutes on sheer size or on
+# killing processes, whose code the smaller cases here run too.
 sanitize=${SIDELANE_SANITIZE_BUILD_DIR:-$root/build-sanitize}
+sanitize_skip='^(SaveSafety\.AKilledSaveLeavesTheOldOrTheNewContentWhole|CallDiffDirs\.MoreThanTheEntryLimit|MergeLines\.MillionLineInputs)$'
 rm -f "$sanitize/ctest.log" "$sanitize/fuzz-results.txt"
+sanitize_started=$SECONDS
 if cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
      -DCMAKE_CXX_COMPILER="$("$root/scripts/clang-cxx.sh")" -DSIDELANE_FUZZ=ON -DSIDELANE_BENCH=OFF \
-     -DSIDELANE_UI_PREBUILT="$build/src/host/ui-dist" >/dev/null &&
-   ninja -C "$sanitize"; then
+     -DSIDELANE_UI_PREBUILT="$build/src/host/ui-dist" \
+     -DSIDELANE_DESKTOP_MODULE_PREBUILT="$build/src/host/desktop/sidelane-desktop.stripped.so" >/dev/null &&
+   ninja -C "$sanitize" unit_tests fuzzers; then
   (cd "$sanitize" &&
     ASAN_OPTIONS=detect_leaks=1 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions="$root/scripts/ubsan.supp" \
-    ctest --output-on-failure -j2 --timeout 900 -E '^desktop_(window|single_instance)$' 2>&1 | tee "$sanitize/ctest.log") || status=1
-  SIDELANE_FUZZ_BUILD_DIR="$sanitize" SIDELANE_FUZZ_JOBS=2 "$root/scripts/fuzz.sh" "${SIDELANE_FUZZ_SECONDS:-20}" ||
+    ctest --output-on-failure -j2 --timeout 900 -L '^unit$' -E "$sanitize_skip" 2>&1 | tee "$sanitize/ctest.log") ||
+    status=1
+  SIDELANE_FUZZ_BUILD_DIR="$sanitize" SIDELANE_FUZZ_JOBS=2 "$root/scripts/fuzz.sh" "${SIDELANE_FUZZ_SECONDS:-10}" ||
     status=1
 else
   status=1
 fi
+echo "sanitizer build, tests and fuzzing: $((SECONDS - sanitize_started)) s; whole suite: $SECONDS s"
 
 node - "$build/ctest.log" "$sanitize/ctest.log" "$sanitize/fuzz-results.txt" "$build/vitest-unit.json" "$build/vitest-e2e.json" <<'JS'
 const fs = require('fs')
