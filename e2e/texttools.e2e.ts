@@ -145,7 +145,7 @@ describe('the text view', () => {
     await page().locator('.settings').waitFor()
     await page().goBack()
     await expect.poll(() => hunkPosition(page())).toBe('1/2')
-    expect(page().url()).toBe(session.served.url)
+    expect(page().url()).toBe(`${session.served.origin}/`)
   })
 
   test('a first comparison that fails shows its message in the body', async () => {
