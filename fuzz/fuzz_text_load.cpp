@@ -15,7 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   (void)looks_binary(bytes);
 
-  const TextDocument doc = decode_text_document("fuzz.txt", bytes);
+  // Bytes in memory never shrink under the reader: decoding cannot fail.
+  const auto decoded = decode_text_document("fuzz.txt", FileBytes::from_string(bytes));
+  FUZZ_CHECK(decoded.has_value());
+  const TextDocument& doc = *decoded;
   FUZZ_CHECK(doc.info.size == size);
   FUZZ_CHECK(doc.info.line_count == doc.lines.size());
   for (std::size_t i = 0; i < doc.lines.size(); ++i)
