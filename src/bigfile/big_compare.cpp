@@ -67,12 +67,6 @@ std::string changed_message(const std::string& path) {
   return fmt::format("内存映射失败 {}: 文件在对比过程中被修改", path);
 }
 
-std::string_view hunk_kind(std::size_t a_count, std::size_t b_count) {
-  if (a_count == 0) return diff::HUNK_INSERT;
-  if (b_count == 0) return diff::HUNK_DELETE;
-  return diff::HUNK_REPLACE;
-}
-
 class BigComparer {
  public:
   BigComparer(Side& left, Side& right, const diff::IgnoreOptions& options, const diff::CompiledRules& rules,
@@ -116,7 +110,7 @@ class BigComparer {
 
   static void add_coarse(const Stretch& sa, const Stretch& sb, BigDiffResult& out) {
     BigHunk hunk;
-    hunk.kind = diff::HUNK_REPLACE;
+    hunk.kind = diff::HunkKind::Replace;
     hunk.a_start = sa.first_line;
     hunk.a_count = sa.lines;
     hunk.b_start = sb.first_line;
@@ -247,7 +241,7 @@ class BigComparer {
     for (const diff::DiffOp& op : ops) {
       if (op.kind != diff::OpKind::Change) continue;
       BigHunk hunk;
-      hunk.kind = hunk_kind(op.a_len, op.b_len);
+      hunk.kind = diff::hunk_kind_of(op.a_len, op.b_len);
       hunk.a_start = first_a + op.a_start;
       hunk.a_count = op.a_len;
       hunk.b_start = first_b + op.b_start;

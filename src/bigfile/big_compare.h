@@ -30,6 +30,7 @@
 
 #include "bigfile/chunk_text.h"
 #include "bigfile/line_chunks.h"
+#include "diff/hunk_kind.h"
 #include "diff/ignore_options.h"
 #include "tasks/progress.h"
 
@@ -49,7 +50,7 @@ inline constexpr std::size_t INLINE_MAX_LINES = 200;
 inline constexpr std::string_view COARSE_WARNING = "存在超大差异区间（块对 >30 万行），未展开行级明细";
 
 struct BigHunk {
-  std::string_view kind;  // diff::HUNK_INSERT, HUNK_DELETE or HUNK_REPLACE
+  diff::HunkKind kind = diff::HunkKind::Replace;
   std::uint64_t a_start = 0;
   std::uint64_t a_count = 0;
   std::uint64_t b_start = 0;

@@ -74,7 +74,7 @@ class PhaseClock {
 void write_big_hunk(JsonWriter& w, const bigfile::BigHunk& h) {
   w.StartObject();
   write_key(w, "kind");
-  write_string(w, h.kind);
+  write_string(w, diff::hunk_kind_name(h.kind));
   write_range_fields(w, h);
   for (auto [key, lines] : {std::pair{"a_lines", &h.a_lines}, std::pair{"b_lines", &h.b_lines}}) {
     write_key(w, key);

@@ -139,7 +139,7 @@ std::string dir_diff_result_json(const dir::DirDiffResult& result) {
     write_key(w, "rel_path");
     write_string(w, entry.rel_path);
     write_key(w, "status");
-    write_string(w, entry.status);
+    write_string(w, dir::dir_status_name(entry.status));
     write_key(w, "left");
     write_optional_meta(w, entry.left);
     write_key(w, "right");

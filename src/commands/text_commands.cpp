@@ -62,7 +62,7 @@ template <class Writer>
 void write_hunk(Writer& w, const diff::Hunk& h) {
   w.StartObject();
   write_key(w, "kind");
-  write_string(w, h.kind);
+  write_string(w, diff::hunk_kind_name(h.kind));
   write_range_fields(w, h);
   write_key(w, "inline");
   w.StartArray();

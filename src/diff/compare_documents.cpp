@@ -113,7 +113,7 @@ std::expected<DiffTextResult, std::string> compare_documents(text::TextDocument 
   for (const DiffOp& op : ops) {
     if (op.kind != OpKind::Change) continue;
     Hunk hunk;
-    hunk.kind = op.a_len == 0 ? HUNK_INSERT : op.b_len == 0 ? HUNK_DELETE : HUNK_REPLACE;
+    hunk.kind = hunk_kind_of(op.a_len, op.b_len);
     const FileRange ra = to_file_range(a, left.lines.size(), op.a_start, op.a_len);
     const FileRange rb = to_file_range(b, right.lines.size(), op.b_start, op.b_len);
     hunk.a_start = ra.start;

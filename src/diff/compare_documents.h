@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diff/hunk_kind.h"
 #include "diff/ignore_options.h"
 #include "diff/inline_diff.h"
 #include "text/text_document.h"
@@ -22,10 +23,6 @@ inline constexpr std::size_t INLINE_MAX_BLOCK_LINES = 200;
 // Line pairs with a longer line (in UTF-8 bytes) are left out of the detail.
 inline constexpr std::size_t INLINE_MAX_LINE_BYTES = 2000;
 
-inline constexpr std::string_view HUNK_INSERT = "insert";
-inline constexpr std::string_view HUNK_DELETE = "delete";
-inline constexpr std::string_view HUNK_REPLACE = "replace";
-
 struct InlinePair {
   std::size_t a_line = 0;
   std::size_t b_line = 0;
@@ -35,7 +32,7 @@ struct InlinePair {
 
 // One differing block in file line numbers (0-based, half-open counts).
 struct Hunk {
-  std::string_view kind;
+  HunkKind kind = HunkKind::Replace;
   std::size_t a_start = 0;
   std::size_t a_count = 0;
   std::size_t b_start = 0;

@@ -85,11 +85,14 @@ struct StatusLook {
   std::string_view label;
 };
 
-StatusLook look_of(std::string_view status) {
-  if (status == "same") return {"status-same", "相同"};
-  if (status == "added") return {"status-added", "新增"};
-  if (status == "removed") return {"status-removed", "删除"};
-  if (status == "type_changed") return {"status-changed", "类型变化"};
+StatusLook look_of(DirStatus status) {
+  switch (status) {
+    case DirStatus::Same: return {"status-same", "相同"};
+    case DirStatus::Added: return {"status-added", "新增"};
+    case DirStatus::Removed: return {"status-removed", "删除"};
+    case DirStatus::TypeChanged: return {"status-changed", "类型变化"};
+    case DirStatus::Changed: break;
+  }
   return {"status-changed", "改动"};
 }
 
@@ -191,7 +194,7 @@ void append_pair_block(std::string& doc, std::size_t k, std::string_view left, s
   doc += "<table>\n<thead><tr><th>状态</th><th>路径</th><th>大小</th><th>修改时间</th></tr></thead>\n<tbody>";
   std::size_t same_rows = 0;
   for (const auto& entry : result.entries) {
-    if (entry.status == "same") {
+    if (entry.status == DirStatus::Same) {
       if (same_rows == SAME_ROW_CAP) continue;
       ++same_rows;
     }

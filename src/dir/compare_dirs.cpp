@@ -9,8 +9,9 @@
 #include <tbb/parallel_invoke.h>
 #include <tbb/partitioner.h>
 
-#include <string_view>
+#include <algorithm>
 #include <optional>
+#include <string_view>
 
 #include "dir/glob.h"
 #include "dir/hash.h"
@@ -43,7 +44,7 @@ const std::string& open_rel(const std::string& real, const DirDiffEntry& entry) 
   return real.empty() ? entry.rel_path : real;
 }
 
-// Step 6: settles every queued pair by content. same[i]: pair i holds the
+// Settles every queued pair by content. same[i]: pair i holds the
 // same bytes on both sides (an unreadable file makes its pair differ). A
 // cancelled run leaves the pairs not yet reached unsettled.
 std::vector<std::uint8_t> compare_contents(const std::vector<Queued>& queue, const std::string& left_root,
@@ -81,7 +82,83 @@ std::vector<std::uint8_t> compare_contents(const std::vector<Queued>& queue, con
   return same;
 }
 
+// The union of both trees: one entry per path not ignored, in byte order,
+// with the statuses the metadata gives, and the file pairs whose contents
+// still decide.
+struct JoinedTrees {
+  std::vector<DirDiffEntry> entries;
+  DirDiffCounts counts;
+  std::vector<Queued> queue;
+};
+
+void count(DirDiffCounts& counts, DirStatus status) {
+  switch (status) {
+    case DirStatus::Same: ++counts.same; break;
+    case DirStatus::Added: ++counts.added; break;
+    case DirStatus::Removed: ++counts.removed; break;
+    case DirStatus::Changed:
+    case DirStatus::TypeChanged: ++counts.changed; break;
+  }
+}
+
+// Takes the metadata out of both tables.
+JoinedTrees join_trees(std::vector<TreeEntry>& L, std::vector<TreeEntry>& R, const GlobSet& ignore,
+                       std::uint64_t size_tolerance) {
+  JoinedTrees out;
+  out.entries.reserve(std::max(L.size(), R.size()));
+  // Both tables are sorted by byte order: merging them walks the union in
+  // order, each path once.
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < L.size() || j < R.size()) {
+    TreeEntry* l = nullptr;
+    TreeEntry* r = nullptr;
+    if (j == R.size() || (i < L.size() && L[i].meta.rel_path < R[j].meta.rel_path)) {
+      l = &L[i++];
+    } else if (i == L.size() || R[j].meta.rel_path < L[i].meta.rel_path) {
+      r = &R[j++];
+    } else {
+      l = &L[i++];
+      r = &R[j++];
+    }
+    const std::string& path = l ? l->meta.rel_path : r->meta.rel_path;
+    if (!ignore.empty() && ignore.matches(path)) continue;
+
+    DirDiffEntry entry;
+    entry.rel_path = path;
+    if (!r) {
+      entry.status = DirStatus::Removed;
+    } else if (!l) {
+      entry.status = DirStatus::Added;
+    } else {
+      ++out.counts.total_compared;
+      const PairVerdict verdict = classify_pair(l->meta, r->meta, l->special || r->special, size_tolerance);
+      entry.status = verdict.status;
+      if (verdict.needs_content)
+        out.queue.push_back({out.entries.size(), std::move(l->real_rel), std::move(r->real_rel)});
+    }
+    count(out.counts, entry.status);
+    if (l) entry.left = std::move(l->meta);
+    if (r) entry.right = std::move(r->meta);
+    out.entries.push_back(std::move(entry));
+  }
+  return out;
+}
+
 }  // namespace
+
+PairVerdict classify_pair(const DirFileMeta& left, const DirFileMeta& right, bool special,
+                          std::uint64_t size_tolerance) {
+  if (left.is_dir && right.is_dir) return {DirStatus::Same, false};
+  if (left.is_dir != right.is_dir) return {DirStatus::TypeChanged, false};
+  if (abs_diff(left.size, right.size) > size_tolerance) return {DirStatus::Changed, false};
+  const bool close_times = abs_diff(left.mtime_ms, right.mtime_ms) <= static_cast<std::uint64_t>(MTIME_SLACK_MS);
+  // FIFOs, sockets and devices are judged by metadata alone: their content
+  // is never read.
+  if (special) return {close_times ? DirStatus::Same : DirStatus::Changed, false};
+  if (close_times && left.size >= QUICK_SAME_MIN_SIZE) return {DirStatus::Same, false};
+  return {DirStatus::Changed, true};
+}
 
 std::expected<DirDiffResult, std::string> compare_dirs(const std::string& left_root, const std::string& right_root,
                                                        const DirDiffOptions& options, tasks::Progress* progress) {
@@ -115,85 +192,23 @@ std::expected<DirDiffResult, std::string> detail::compare_dirs_limited(const std
   if (!left_tree->warnings.empty()) result.warning = left_tree->warnings.front();
   else if (!right_tree->warnings.empty()) result.warning = right_tree->warnings.front();
 
-  auto& counts = result.counts;
-  std::vector<Queued> queue;
-  auto& L = left_tree->entries;
-  auto& R = right_tree->entries;
-  result.entries.reserve(std::max(L.size(), R.size()));
-
-  // Both tables are sorted by byte order: merging them walks the union in
-  // order, each path once.
-  std::size_t i = 0;
-  std::size_t j = 0;
-  while (i < L.size() || j < R.size()) {
-    TreeEntry* l = nullptr;
-    TreeEntry* r = nullptr;
-    if (j == R.size() || (i < L.size() && L[i].meta.rel_path < R[j].meta.rel_path)) {
-      l = &L[i++];
-    } else if (i == L.size() || R[j].meta.rel_path < L[i].meta.rel_path) {
-      r = &R[j++];
-    } else {
-      l = &L[i++];
-      r = &R[j++];
-    }
-    const std::string& path = l ? l->meta.rel_path : r->meta.rel_path;
-    if (!ignore->empty() && ignore->matches(path)) continue;
-
-    DirDiffEntry entry;
-    entry.rel_path = path;
-    bool queue_it = false;
-    if (!r) {
-      entry.status = "removed";
-      ++counts.removed;
-    } else if (!l) {
-      entry.status = "added";
-      ++counts.added;
-    } else {
-      ++counts.total_compared;
-      const DirFileMeta& a = l->meta;
-      const DirFileMeta& b = r->meta;
-      if (a.is_dir && b.is_dir) {
-        entry.status = "same";
-      } else if (a.is_dir != b.is_dir) {
-        entry.status = "type_changed";
-      } else if (abs_diff(a.size, b.size) > options.size_tolerance) {
-        entry.status = "changed";
-      } else {
-        const bool close_times = abs_diff(a.mtime_ms, b.mtime_ms) <= static_cast<std::uint64_t>(MTIME_SLACK_MS);
-        if (l->special || r->special) {
-          // FIFOs, sockets and devices are judged by metadata alone: their
-          // content is never read.
-          entry.status = close_times ? "same" : "changed";
-        } else if (close_times && a.size >= QUICK_SAME_MIN_SIZE) {
-          entry.status = "same";
-        } else {
-          entry.status = "changed";
-          queue_it = true;
-        }
-      }
-      if (entry.status == "same") ++counts.same;
-      else ++counts.changed;
-    }
-    if (queue_it) queue.push_back({result.entries.size(), std::move(l->real_rel), std::move(r->real_rel)});
-    if (l) entry.left = std::move(l->meta);
-    if (r) entry.right = std::move(r->meta);
-    result.entries.push_back(std::move(entry));
-  }
-
+  JoinedTrees joined = join_trees(left_tree->entries, right_tree->entries, *ignore, options.size_tolerance);
+  result.entries = std::move(joined.entries);
+  result.counts = joined.counts;
   // The tables have given up their contents: free them before reading files.
   left_tree = TreeTable{};
   right_tree = TreeTable{};
 
+  const std::vector<Queued>& queue = joined.queue;
   if (!queue.empty()) {
     tasks::begin_phase(progress, "content", queue.size());
     const std::vector<std::uint8_t> same = compare_contents(queue, left_root, right_root, result.entries, progress);
     if (tasks::is_cancelled(progress)) return std::unexpected(std::string(tasks::CANCELLED));
     for (std::size_t k = 0; k < queue.size(); ++k) {
       if (!same[k]) continue;
-      DirDiffEntry& entry = result.entries[queue[k].entry];
-      entry.status = "same";
-      ++counts.same;
-      --counts.changed;
+      result.entries[queue[k].entry].status = DirStatus::Same;
+      ++result.counts.same;
+      --result.counts.changed;
     }
   }
   return result;

@@ -23,6 +23,16 @@ namespace sidelane::dir {
                                                                      const DirDiffOptions& options,
                                                                      tasks::Progress* progress = nullptr);
 
+// What the metadata says of a path found on both sides. needs_content: the
+// status is Changed until the two files' bytes are compared. special: either
+// side is a FIFO, socket or device, judged by metadata alone.
+struct PairVerdict {
+  DirStatus status = DirStatus::Same;
+  bool needs_content = false;
+};
+[[nodiscard]] PairVerdict classify_pair(const DirFileMeta& left, const DirFileMeta& right, bool special,
+                                        std::uint64_t size_tolerance);
+
 namespace detail {
 // compare_dirs with another per-side walk limit, for tests of truncation.
 [[nodiscard]] std::expected<DirDiffResult, std::string> compare_dirs_limited(const std::string& left_root,

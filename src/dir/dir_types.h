@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sidelane::dir {
@@ -29,16 +30,30 @@ struct DirFileMeta {
   std::int64_t mtime_ms = 0;  // 0 when unreadable or before 1970
 };
 
+enum class DirStatus { Same, Changed, Added, Removed, TypeChanged };
+
+// "same", "changed", "added", "removed", "type_changed".
+[[nodiscard]] constexpr std::string_view dir_status_name(DirStatus status) {
+  switch (status) {
+    case DirStatus::Same: return "same";
+    case DirStatus::Changed: return "changed";
+    case DirStatus::Added: return "added";
+    case DirStatus::Removed: return "removed";
+    case DirStatus::TypeChanged: return "type_changed";
+  }
+  return "changed";
+}
+
 struct DirDiffEntry {
   std::string rel_path;
-  std::string status;  // "same", "changed", "added", "removed", "type_changed"
+  DirStatus status = DirStatus::Same;
   std::optional<DirFileMeta> left;
   std::optional<DirFileMeta> right;
 };
 
 struct DirDiffCounts {
   std::uint64_t same = 0;
-  std::uint64_t changed = 0;  // "changed" and "type_changed"
+  std::uint64_t changed = 0;  // Changed and TypeChanged
   std::uint64_t added = 0;
   std::uint64_t removed = 0;
   std::uint64_t total_compared = 0;

@@ -47,7 +47,8 @@ BigDiffResult compare(const std::string& left, const std::string& right, const I
 std::string describe(const std::vector<BigHunk>& hunks) {
   std::string out;
   for (const BigHunk& h : hunks) {
-    out += std::string(h.kind) + " " + std::to_string(h.a_start) + "+" + std::to_string(h.a_count) + " " +
+    out += std::string(sidelane::diff::hunk_kind_name(h.kind)) + " " + std::to_string(h.a_start) + "+" +
+           std::to_string(h.a_count) + " " +
            std::to_string(h.b_start) + "+" + std::to_string(h.b_count) + (h.inline_marked ? " inline" : "");
     for (const auto& l : h.a_lines) out += " -" + l;
     for (const auto& l : h.b_lines) out += " +" + l;

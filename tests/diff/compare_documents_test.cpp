@@ -35,7 +35,7 @@ TEST(CompareDocuments, InlineDetailLimits) {
   for (const Case& c : {Case{3, 3}, Case{200, 200}, Case{201, 0}}) {
     auto r = compare(numbered("left ", c.block), numbered("right ", c.block));
     ASSERT_EQ(r.hunks.size(), 1u);
-    EXPECT_EQ(r.hunks[0].kind, HUNK_REPLACE);
+    EXPECT_EQ(r.hunks[0].kind, HunkKind::Replace);
     EXPECT_EQ(r.hunks[0].inline_pairs.size(), c.pairs) << c.block;
     for (std::size_t i = 0; i < r.hunks[0].inline_pairs.size(); ++i) {
       EXPECT_EQ(r.hunks[0].inline_pairs[i].a_line, i);

@@ -36,14 +36,47 @@ struct Trees {
 
 std::map<std::string, std::string> statuses(const DirDiffResult& r) {
   std::map<std::string, std::string> out;
-  for (const auto& e : r.entries) out[e.rel_path] = e.status;
+  for (const auto& e : r.entries) out[e.rel_path] = dir_status_name(e.status);
   return out;
 }
 
 std::string status_of(const DirDiffResult& r, const std::string& path) {
   for (const auto& e : r.entries)
-    if (e.rel_path == path) return e.status;
+    if (e.rel_path == path) return std::string(dir_status_name(e.status));
   return "<absent>";
+}
+
+// What the metadata alone says of a path on both sides.
+TEST(CompareDirs, ClassifyPairByMetadata) {
+  const auto file = [](std::uint64_t size, std::int64_t mtime_ms) { return DirFileMeta{"p", false, size, mtime_ms}; };
+  const DirFileMeta folder{"p", true, 0, 0};
+  struct Case {
+    const char* what;
+    DirFileMeta left, right;
+    bool special;
+    std::uint64_t tolerance;
+    DirStatus status;
+    bool needs_content;
+  };
+  const Case cases[] = {
+      {"two folders, whatever their times", {"p", true, 0, 0}, {"p", true, 0, 99999}, false, 0, DirStatus::Same, false},
+      {"a folder against a file", folder, file(0, 0), false, 0, DirStatus::TypeChanged, false},
+      {"sizes apart by more than the tolerance", file(10, 0), file(12, 0), false, 1, DirStatus::Changed, false},
+      {"sizes within the tolerance, times apart: read", file(10, 0), file(11, 5000), false, 1, DirStatus::Changed,
+       true},
+      {"small files with close times are still read", file(10, 0), file(10, 2000), false, 0, DirStatus::Changed, true},
+      {"large files with close times are taken as same", file(MiB, 0), file(MiB, 1999), false, 0, DirStatus::Same,
+       false},
+      {"large files with distant times: read", file(MiB, 0), file(MiB, 2001), false, 0, DirStatus::Changed, true},
+      {"a special file with close times", file(0, 0), file(0, 2000), true, 0, DirStatus::Same, false},
+      {"a special file with distant times is never read", file(0, 0), file(0, 2001), true, 0, DirStatus::Changed,
+       false},
+  };
+  for (const Case& c : cases) {
+    const PairVerdict verdict = classify_pair(c.left, c.right, c.special, c.tolerance);
+    EXPECT_EQ(verdict.status, c.status) << c.what;
+    EXPECT_EQ(verdict.needs_content, c.needs_content) << c.what;
+  }
 }
 
 TEST(CompareDirs, TwoEmptyFolders) {
@@ -87,13 +120,13 @@ TEST(CompareDirs, AddedRemovedAndTypeChanged) {
                                                               {"x", "type_changed"},
                                                               {"x/inner.txt", "added"}}));
   for (const auto& e : r->entries) {
-    if (e.status == "removed") {
+    if (e.status == DirStatus::Removed) {
       EXPECT_FALSE(e.right);
     }
-    if (e.status == "added") {
+    if (e.status == DirStatus::Added) {
       EXPECT_FALSE(e.left);
     }
-    if (e.status == "type_changed") {
+    if (e.status == DirStatus::TypeChanged) {
       ASSERT_TRUE(e.left && e.right);
       EXPECT_FALSE(e.left->is_dir);
       EXPECT_TRUE(e.right->is_dir);
@@ -318,7 +351,7 @@ TEST(CompareDirs, ManyFilesHashedInParallel) {
   ASSERT_TRUE(r);
   std::size_t changed = 0;
   for (const auto& e : r->entries)
-    if (e.status == "changed") ++changed;
+    if (e.status == DirStatus::Changed) ++changed;
   EXPECT_EQ(changed, 120u);
   EXPECT_EQ(r->counts.changed, 120u);
   EXPECT_EQ(r->counts.same, 480u + 7u);
