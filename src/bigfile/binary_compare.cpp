@@ -10,6 +10,7 @@
 #include "bigfile/piece_scan.h"
 #include "bigfile/sigbus_guard.h"
 #include "diff/sequence_diff.h"
+#include "text/text_document.h"
 
 namespace sidelane::bigfile {
 namespace {
@@ -17,10 +18,6 @@ namespace {
 // Blocks per parallel task: 3 MiB of work outweighs the task's overhead and
 // leaves over 300 tasks per GiB to balance the cores.
 constexpr std::size_t BLOCKS_PER_TASK = 48;
-
-std::string read_message(const std::string& path, std::string_view cause) {
-  return fmt::format("无法读取 {}：{}", path, cause);
-}
 
 // A file written to while mapped: truncation would have been a crash, any
 // other change makes what was read inconsistent.
@@ -101,10 +98,10 @@ std::expected<BinaryDiffResult, std::string> compare_binary_files(const std::str
   };
   announce(BinaryPhase::Open);
   auto left = MappedFile::open(left_path);
-  if (!left) return std::unexpected(read_message(left_path, left.error().cause));
+  if (!left) return std::unexpected(text::unreadable(left_path, left.error().cause));
   auto right = MappedFile::open(right_path);
-  if (!right) return std::unexpected(read_message(right_path, right.error().cause));
-  const auto changed = [&] { return read_message(left->unchanged() ? right_path : left_path, CHANGED_CAUSE); };
+  if (!right) return std::unexpected(text::unreadable(right_path, right.error().cause));
+  const auto changed = [&] { return text::unreadable(left->unchanged() ? right_path : left_path, CHANGED_CAUSE); };
 
   announce(BinaryPhase::Fingerprint);
   const std::vector<ByteRange> left_blocks = blocks_of(left->size());

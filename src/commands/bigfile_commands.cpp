@@ -9,9 +9,8 @@
 #include "commands/ignore_options_json.h"
 #include "commands/json_args.h"
 #include "commands/json_reply.h"
-#include "commands/pair_args.h"
+#include "commands/messages.h"
 #include "commands/task_commands.h"
-#include "commands/top_level_args.h"
 #include "platform/logging.h"
 
 namespace sidelane::commands {
@@ -87,66 +86,75 @@ void write_big_hunk(JsonWriter& w, const bigfile::BigHunk& h) {
   w.EndObject();
 }
 
+// One comparison with its log lines: the start, then the time it took and
+// its figures (describe(result, phases)), or its failure. compare(observer)
+// runs it, reporting each phase it enters to observer.
+template <class Phase, Phase Last, class Compare, class Describe>
+auto timed_compare(std::string_view command, const std::string& left, const std::string& right, Compare compare,
+                   Describe describe) {
+  log_start(command, left, right);
+  const Clock::time_point start = Clock::now();
+  PhaseClock<Phase, Last> phases;
+  auto result = compare([&](Phase phase) { phases.enter(phase); });
+  phases.stop();
+  if (!result)
+    platform::log_info(LOG_MODULE,
+                       fmt::format("{} failed after {} ms: {}", command, elapsed_ms(start), result.error()));
+  else
+    platform::log_info(LOG_MODULE,
+                       fmt::format("{} done in {} ms: {}", command, elapsed_ms(start), describe(*result, phases)));
+  return result;
+}
+
 CommandOutcome diff_big(const Json& call) {
   auto args = decode_pair_args<diff::IgnoreOptions>(DIFF_BIG, call, "BigDiffArgs", decode_ignore_options);
   if (!args) return plain_error(args.error());
   auto task = start_task(DIFF_BIG, call);
   if (!task) return task.error();
 
-  log_start(DIFF_BIG, args->left_path, args->right_path);
-  const Clock::time_point start = Clock::now();
-  PhaseClock<bigfile::BigPhase, bigfile::BigPhase::Finish> phases;
-  auto result = bigfile::compare_big_files(args->left_path, args->right_path, args->options, {},
-                                           [&](bigfile::BigPhase phase) { phases.enter(phase); }, task->progress());
-  phases.stop();
-  if (!result) {
-    platform::log_info(LOG_MODULE, fmt::format("{} failed after {} ms: {}", DIFF_BIG, elapsed_ms(start),
-                                               result.error()));
-    return app_error(result.error());
-  }
   using bigfile::BigPhase;
-  platform::log_info(
-      LOG_MODULE,
-      fmt::format("{} done in {} ms: {} + {} bytes, {} + {} lines, {} hunks, {} same ranges, coarse {}; "
-                  "open {} ms, digests {} ms, chunk diff {} ms, decoding {} ms, line diff {} ms, finish {} ms",
-                  DIFF_BIG, elapsed_ms(start), result->left_size, result->right_size, result->left_lines,
-                  result->right_lines, result->hunks.size(), result->same_ranges.size(),
-                  result->warning ? "yes" : "no", phases.ms(BigPhase::Open), phases.ms(BigPhase::Digest),
-                  phases.ms(BigPhase::ChunkDiff), phases.ms(BigPhase::Decode), phases.ms(BigPhase::LineDiff),
-                  phases.ms(BigPhase::Finish)));
+  auto result = timed_compare<BigPhase, BigPhase::Finish>(
+      DIFF_BIG, args->left_path, args->right_path,
+      [&](const bigfile::PhaseObserver& observer) {
+        return bigfile::compare_big_files(args->left_path, args->right_path, args->options, {}, observer,
+                                          task->progress());
+      },
+      [](const bigfile::BigDiffResult& r, const auto& phases) {
+        return fmt::format("{} + {} bytes, {} + {} lines, {} hunks, {} same ranges, coarse {}; "
+                           "open {} ms, digests {} ms, chunk diff {} ms, decoding {} ms, line diff {} ms, finish {} ms",
+                           r.left_size, r.right_size, r.left_lines, r.right_lines, r.hunks.size(),
+                           r.same_ranges.size(), r.warning ? "yes" : "no", phases.ms(BigPhase::Open),
+                           phases.ms(BigPhase::Digest), phases.ms(BigPhase::ChunkDiff), phases.ms(BigPhase::Decode),
+                           phases.ms(BigPhase::LineDiff), phases.ms(BigPhase::Finish));
+      });
+  if (!result) return app_error(result.error());
   return reply_json(big_diff_result_json(*result));
 }
 
 // ---- diff_binary
 
 CommandOutcome diff_binary(const Json& call) {
-  auto left = required_arg<std::string>(DIFF_BINARY, call, "leftPath", decode_string);
+  auto left = required_arg(DIFF_BINARY, call, "leftPath", decode_string);
   if (!left) return plain_error(left.error());
-  auto right = required_arg<std::string>(DIFF_BINARY, call, "rightPath", decode_string);
+  auto right = required_arg(DIFF_BINARY, call, "rightPath", decode_string);
   if (!right) return plain_error(right.error());
   auto task = start_task(DIFF_BINARY, call);
   if (!task) return task.error();
 
-  log_start(DIFF_BINARY, *left, *right);
-  const Clock::time_point start = Clock::now();
-  PhaseClock<bigfile::BinaryPhase, bigfile::BinaryPhase::Regions> phases;
-  auto result = bigfile::compare_binary_files(*left, *right,
-                                              [&](bigfile::BinaryPhase phase) { phases.enter(phase); },
-                                              task->progress());
-  phases.stop();
-  if (!result) {
-    platform::log_info(LOG_MODULE, fmt::format("{} failed after {} ms: {}", DIFF_BINARY, elapsed_ms(start),
-                                               result.error()));
-    return app_error(result.error());
-  }
   using bigfile::BinaryPhase;
-  platform::log_info(LOG_MODULE,
-                     fmt::format("{} done in {} ms: {} + {} bytes, {} regions, {} same ranges; open {} ms, "
-                                 "fingerprints {} ms, block diff {} ms, regions {} ms",
-                                 DIFF_BINARY, elapsed_ms(start), result->left_size, result->right_size,
-                                 result->regions.size(), result->same_ranges.size(), phases.ms(BinaryPhase::Open),
-                                 phases.ms(BinaryPhase::Fingerprint), phases.ms(BinaryPhase::BlockDiff),
-                                 phases.ms(BinaryPhase::Regions)));
+  auto result = timed_compare<BinaryPhase, BinaryPhase::Regions>(
+      DIFF_BINARY, *left, *right,
+      [&](const bigfile::BinaryPhaseObserver& observer) {
+        return bigfile::compare_binary_files(*left, *right, observer, task->progress());
+      },
+      [](const bigfile::BinaryDiffResult& r, const auto& phases) {
+        return fmt::format("{} + {} bytes, {} regions, {} same ranges; open {} ms, fingerprints {} ms, "
+                           "block diff {} ms, regions {} ms",
+                           r.left_size, r.right_size, r.regions.size(), r.same_ranges.size(),
+                           phases.ms(BinaryPhase::Open), phases.ms(BinaryPhase::Fingerprint),
+                           phases.ms(BinaryPhase::BlockDiff), phases.ms(BinaryPhase::Regions));
+      });
+  if (!result) return app_error(result.error());
   return reply_json(binary_diff_result_json(*result));
 }
 
@@ -226,8 +234,8 @@ std::string binary_diff_result_json(const bigfile::BinaryDiffResult& result) {
 }
 
 void register_bigfile_commands(Dispatcher& dispatcher) {
-  dispatcher.add({std::string(DIFF_BIG), Runs::Task, "大文件对比失败", diff_big, Needs::FilesOnly});
-  dispatcher.add({std::string(DIFF_BINARY), Runs::Task, "二进制对比失败", diff_binary, Needs::FilesOnly});
+  dispatcher.add({std::string(DIFF_BIG), Runs::Task, DIFF_BIG_FAILED, diff_big, Needs::FilesOnly});
+  dispatcher.add({std::string(DIFF_BINARY), Runs::Task, DIFF_BINARY_FAILED, diff_binary, Needs::FilesOnly});
 }
 
 }  // namespace sidelane::commands

@@ -39,10 +39,15 @@ using ReplyFn = std::function<void(CommandOutcome)>;
 
 enum class Runs {
   UiThread,  // to completion inside dispatch
-  Task,      // on a worker; the handler may start a deep-stack thread
+  Task,      // on a worker, whose stack is deep enough for the comparisons
+  // Starts inside dispatch, on the UI thread, and answers through the reply
+  // function once, when it has the answer (a native dialog the user is
+  // looking at); the handler is answer_later.
+  UiThreadAnswersLater,
 };
 
 using Handler = std::function<CommandOutcome(const rapidjson::Value& args)>;
+using LaterHandler = std::function<void(const rapidjson::Value& args, ReplyFn reply)>;
 
 // What a command needs of the host besides its arguments. A command that
 // works on the files it is given alone (the comparisons, the merge, saving)
@@ -56,10 +61,14 @@ enum class Needs {
 struct CommandSpec {
   std::string name;
   Runs runs = Runs::Task;
-  // Prefix of the message when a task fails abnormally ("diff 任务失败").
-  std::string failure_prefix;
+  // Prefix of the message when a task fails abnormally ("diff 任务失败"): a
+  // handler lets an unexpected failure escape as an exception, and the
+  // dispatcher words it.
+  std::string_view failure_prefix;
   Handler handler;
   Needs needs = Needs::AppState;
+  // For Runs::UiThreadAnswersLater only, instead of handler.
+  LaterHandler answer_later = nullptr;
 };
 
 // The error record of every own failure: {"code":"INTERNAL","message":..,"feature":""}.
@@ -68,10 +77,5 @@ struct CommandSpec {
 [[nodiscard]] CommandOutcome plain_error(std::string_view message);
 [[nodiscard]] CommandOutcome reply_json(std::string json);
 [[nodiscard]] CommandOutcome reply_body(std::shared_ptr<ReplyBody> body);
-
-// "command {name} missing required key {key}"
-[[nodiscard]] std::string missing_key(std::string_view command, std::string_view key);
-// "invalid args `{key}` for command `{name}`: {cause}"
-[[nodiscard]] std::string invalid_args(std::string_view command, std::string_view key, std::string_view cause);
 
 }  // namespace sidelane::commands

@@ -2,11 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <rapidjson/writer.h>
-
 #include "commands/json_args.h"
 #include "commands/json_reply.h"
-#include "commands/pair_args.h"
+#include "commands/messages.h"
 #include "commands/task_commands.h"
 #include "dir/batch_report.h"
 #include "dir/compare_dirs.h"
@@ -21,13 +19,10 @@ std::expected<dir::DirDiffOptions, std::string> decode_dir_diff_options(const Js
   auto record = RecordReader::open(value, "DirDiffOptions");
   if (!record) return std::unexpected(std::move(record.error()));
   dir::DirDiffOptions options;
-  if (const Json* tolerance = record->find("size_tolerance")) {
-    auto n = decode_u64(*tolerance);
-    if (!n) return std::unexpected(std::move(n.error()));
-    options.size_tolerance = *n;
+  for (auto step : {record->optional_into("size_tolerance", decode_u64, options.size_tolerance),
+                    record->optional_into("ignore_patterns", decode_string_list, options.ignore_patterns)}) {
+    if (!step) return std::unexpected(std::move(step.error()));
   }
-  if (auto patterns = record->optional_string_list("ignore_patterns", options.ignore_patterns); !patterns)
-    return std::unexpected(std::move(patterns.error()));
   return options;
 }
 
@@ -48,43 +43,18 @@ std::expected<dir::FolderPair, std::string> decode_pair(const Json& value) {
 }
 
 std::expected<BatchReportArgs, std::string> decode_batch_report_args(const Json& call) {
-  auto raw = top_level_required(BATCH_REPORT, call, "args");
-  if (!raw) return std::unexpected(std::move(raw.error()));
-  auto fail = [](const std::string& cause) { return std::unexpected(invalid_args(BATCH_REPORT, "args", cause)); };
-
-  auto record = RecordReader::open(**raw, "BatchReportArgs");
-  if (!record) return fail(record.error());
-  BatchReportArgs args;
-  auto pairs = record->required("pairs");
-  if (!pairs) return fail(pairs.error());
-  if (!(*pairs)->IsArray()) return fail(invalid_type(**pairs, "a sequence"));
-  for (const auto& item : (*pairs)->GetArray()) {
-    auto pair = decode_pair(item);
-    if (!pair) return fail(pair.error());
-    args.pairs.push_back(std::move(*pair));
-  }
-  auto output = record->required_string("output_path");
-  if (!output) return fail(output.error());
-  args.output_path = std::move(*output);
-  return args;
+  auto record = ArgsRecord::open(BATCH_REPORT, call, "BatchReportArgs");
+  if (!record) return std::unexpected(std::move(record.error()));
+  auto pairs = record->required("pairs", [](const Json& value) { return decode_list(value, decode_pair); });
+  if (!pairs) return std::unexpected(std::move(pairs.error()));
+  auto output = record->required("output_path", decode_string);
+  if (!output) return std::unexpected(std::move(output.error()));
+  return BatchReportArgs{std::move(*pairs), std::move(*output)};
 }
 
 // A folder result can be tens of megabytes: it is written straight into the
 // reply string rather than into a buffer that is then copied.
-struct StringOut {
-  using Ch = char;
-  std::string& out;
-  void Put(char c) { out.push_back(c); }
-  void Flush() {}
-};
-using DirJsonWriter = rapidjson::Writer<StringOut>;
-
-void write_string(DirJsonWriter& w, std::string_view s) {
-  w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
-}
-void write_key(DirJsonWriter& w, std::string_view key) {
-  w.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
-}
+using DirJsonWriter = WriterTo<std::string>;
 
 void write_meta(DirJsonWriter& w, const dir::DirFileMeta& meta) {
   w.StartObject();
@@ -129,8 +99,7 @@ CommandOutcome batch_report(const Json& call) {
 std::string dir_diff_result_json(const dir::DirDiffResult& result) {
   std::string json;
   json.reserve(256 + result.entries.size() * 200);
-  StringOut out{json};
-  DirJsonWriter w(out);
+  DirJsonWriter w(json);
   w.StartObject();
   write_key(w, "entries");
   w.StartArray();
@@ -191,8 +160,8 @@ std::string batch_summary_json(const dir::BatchSummary& s) {
 }
 
 void register_dir_commands(Dispatcher& dispatcher) {
-  dispatcher.add({std::string(DIFF_DIRS), Runs::Task, "文件夹对比失败", diff_dirs, Needs::FilesOnly});
-  dispatcher.add({std::string(BATCH_REPORT), Runs::Task, "报表生成失败", batch_report, Needs::FilesOnly});
+  dispatcher.add({std::string(DIFF_DIRS), Runs::Task, DIFF_DIRS_FAILED, diff_dirs, Needs::FilesOnly});
+  dispatcher.add({std::string(BATCH_REPORT), Runs::Task, BATCH_REPORT_FAILED, batch_report, Needs::FilesOnly});
 }
 
 }  // namespace sidelane::commands

@@ -1,38 +1,29 @@
 #include "commands/dispatch.h"
 
 #include <fmt/format.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
+#include <atomic>
 #include <memory>
 
 #include "commands/json_args.h"
+#include "commands/json_reply.h"
+#include "commands/messages.h"
 #include "runtime/deep_stack.h"
 
 namespace sidelane::commands {
-namespace {
-
-std::string json_string(std::string_view text) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-  return {buffer.GetString(), buffer.GetSize()};
-}
-
-}  // namespace
 
 CommandOutcome app_error(std::string_view message) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+  JsonBuffer buffer;
+  JsonWriter w(buffer);
   w.StartObject();
-  w.Key("code");
-  w.String("INTERNAL");
-  w.Key("message");
-  w.String(message.data(), static_cast<rapidjson::SizeType>(message.size()));
-  w.Key("feature");
-  w.String("");
+  write_key(w, "code");
+  write_string(w, "INTERNAL");
+  write_key(w, "message");
+  write_string(w, message);
+  write_key(w, "feature");
+  write_string(w, "");
   w.EndObject();
-  return {false, std::string(buffer.GetString(), buffer.GetSize()), nullptr};
+  return {false, take_json(buffer), nullptr};
 }
 
 CommandOutcome plain_error(std::string_view message) { return {false, json_string(message), nullptr}; }
@@ -40,14 +31,6 @@ CommandOutcome plain_error(std::string_view message) { return {false, json_strin
 CommandOutcome reply_json(std::string json) { return {true, std::move(json), nullptr}; }
 
 CommandOutcome reply_body(std::shared_ptr<ReplyBody> body) { return {true, {}, std::move(body)}; }
-
-std::string missing_key(std::string_view command, std::string_view key) {
-  return fmt::format("command {} missing required key {}", command, key);
-}
-
-std::string invalid_args(std::string_view command, std::string_view key, std::string_view cause) {
-  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, cause);
-}
 
 Dispatcher::Dispatcher(runtime::WorkerPool& workers, ReplyForm form) : m_workers(workers), m_form(form) {}
 
@@ -62,44 +45,69 @@ const CommandSpec* Dispatcher::find(std::string_view name) const {
 namespace {
 
 // Runs one command's work and turns a stray exception into the error value:
-// the plain failure text on the UI thread, the command's prefix in a task.
+// the command's failure prefix and the cause, or the bare cause for a
+// command without a prefix.
 CommandOutcome guarded(const CommandSpec& spec, const std::function<CommandOutcome()>& work) {
   try {
     return work();
   } catch (...) {
     const std::string cause = runtime::describe_exception(std::current_exception());
-    return app_error(spec.runs == Runs::Task ? fmt::format("{}: {}", spec.failure_prefix, cause) : cause);
+    return app_error(spec.failure_prefix.empty() ? cause : fmt::format("{}: {}", spec.failure_prefix, cause));
+  }
+}
+
+// Hands a command that answers later its reply function, which passes on
+// the first answer only: a handler that fails after handing the function
+// on cannot answer twice.
+void start_answering_later(const CommandSpec& spec, const rapidjson::Value& args, ReplyFn reply) {
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  ReplyFn once = [answered, reply = std::move(reply)](CommandOutcome out) {
+    if (!answered->exchange(true)) reply(std::move(out));
+  };
+  try {
+    spec.answer_later(args, once);
+  } catch (...) {
+    once(app_error(runtime::describe_exception(std::current_exception())));
   }
 }
 
 }  // namespace
 
 void Dispatcher::dispatch(std::string_view name, std::string args_json, ReplyFn reply) const {
-  route(name, std::move(reply), [args = std::move(args_json)](const CommandSpec& spec) {
-    auto doc = parse_json_object(args);
-    if (!doc) return plain_error(fmt::format("invalid args for command `{}`: {}", spec.name, doc.error()));
-    return spec.handler(*doc);
-  });
+  route(name, std::move(reply),
+        [text = std::move(args_json)]() -> std::expected<std::shared_ptr<const rapidjson::Document>, std::string> {
+          auto doc = parse_json_object(text);
+          if (!doc) return std::unexpected(std::move(doc.error()));
+          return std::make_shared<const rapidjson::Document>(std::move(*doc));
+        });
 }
 
 void Dispatcher::dispatch_parsed(std::string_view name, rapidjson::Document args, ReplyFn reply) const {
   // std::function needs a copyable callable; the document is shared, not copied.
-  auto shared = std::make_shared<rapidjson::Document>(std::move(args));
-  route(name, std::move(reply), [shared](const CommandSpec& spec) { return spec.handler(*shared); });
+  std::shared_ptr<const rapidjson::Document> shared = std::make_shared<rapidjson::Document>(std::move(args));
+  route(name, std::move(reply),
+        [shared]() -> std::expected<std::shared_ptr<const rapidjson::Document>, std::string> { return shared; });
 }
 
-void Dispatcher::route(std::string_view name, ReplyFn reply,
-                       std::function<CommandOutcome(const CommandSpec&)> work) const {
+void Dispatcher::route(std::string_view name, ReplyFn reply, ArgsFn args) const {
   const CommandSpec* spec = find(name);
   if (!spec) {
-    reply(plain_error(fmt::format("Command {} not found", name)));
+    reply(plain_error(command_not_found(name)));
     return;
   }
-  // A body is collected into one string for hosts that take replies whole;
-  // collecting is part of the command's work, failures included.
-  const auto run = [form = m_form](const CommandSpec& command, const auto& to_run) {
-    return guarded(command, [&] {
-      CommandOutcome out = to_run(command);
+  if (spec->runs == Runs::UiThreadAnswersLater) {
+    auto doc = args();
+    if (!doc) return reply(plain_error(unreadable_args(spec->name, doc.error())));
+    start_answering_later(*spec, **doc, std::move(reply));
+    return;
+  }
+  // Decoding, the work and, for hosts that take replies whole, collecting a
+  // body into one string are all the command's work, failures included.
+  auto run = [spec, form = m_form, args = std::move(args)] {
+    return guarded(*spec, [&] {
+      auto doc = args();
+      if (!doc) return plain_error(unreadable_args(spec->name, doc.error()));
+      CommandOutcome out = spec->handler(**doc);
       if (out.body && form == ReplyForm::Whole) {
         out.json = out.body->collect();
         out.body.reset();
@@ -108,11 +116,11 @@ void Dispatcher::route(std::string_view name, ReplyFn reply,
     });
   };
   if (spec->runs == Runs::UiThread) {
-    reply(run(*spec, work));
+    reply(run());
     return;
   }
   // The table outlives every task: it is built once at start-up.
-  m_workers.submit([spec, run, work = std::move(work), reply = std::move(reply)] { reply(run(*spec, work)); });
+  m_workers.submit([run = std::move(run), reply = std::move(reply)] { reply(run()); });
 }
 
 }  // namespace sidelane::commands

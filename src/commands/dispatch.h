@@ -11,7 +11,9 @@
 
 #include <rapidjson/document.h>
 
+#include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +41,10 @@ class Dispatcher {
   [[nodiscard]] const CommandSpec* find(std::string_view name) const;
 
  private:
-  void route(std::string_view name, ReplyFn reply, std::function<CommandOutcome(const CommandSpec&)> work) const;
+  // The call's arguments, parsed where the command runs; the error is the cause.
+  using ArgsFn = std::function<std::expected<std::shared_ptr<const rapidjson::Document>, std::string>()>;
+
+  void route(std::string_view name, ReplyFn reply, ArgsFn args) const;
 
   runtime::WorkerPool& m_workers;
   ReplyForm m_form;

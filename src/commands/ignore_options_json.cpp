@@ -6,11 +6,11 @@ std::expected<diff::IgnoreOptions, std::string> decode_ignore_options(const Json
   auto record = RecordReader::open(value, "IgnoreOptions");
   if (!record) return std::unexpected(std::move(record.error()));
   diff::IgnoreOptions options;
-  for (auto step : {record->optional_bool("ignore_case", options.ignore_case),
-                    record->optional_bool("ignore_all_whitespace", options.ignore_all_whitespace),
-                    record->optional_bool("ignore_ws_change", options.ignore_ws_change),
-                    record->optional_string_list("ignore_line_patterns", options.ignore_line_patterns),
-                    record->optional_string_list("normalize_patterns", options.normalize_patterns)}) {
+  for (auto step : {record->optional_into("ignore_case", decode_bool, options.ignore_case),
+                    record->optional_into("ignore_all_whitespace", decode_bool, options.ignore_all_whitespace),
+                    record->optional_into("ignore_ws_change", decode_bool, options.ignore_ws_change),
+                    record->optional_into("ignore_line_patterns", decode_string_list, options.ignore_line_patterns),
+                    record->optional_into("normalize_patterns", decode_string_list, options.normalize_patterns)}) {
     if (!step) return std::unexpected(std::move(step.error()));
   }
   return options;

@@ -27,9 +27,15 @@ std::string invalid_type(const Json& value, std::string_view expected) {
   return fmt::format("invalid type: {}, expected {}", describe_json(value), expected);
 }
 
-std::expected<std::string, std::string> decode_string(const Json& v) {
+std::expected<std::string_view, std::string> decode_string_view(const Json& v) {
   if (!v.IsString()) return std::unexpected(invalid_type(v, "a string"));
-  return std::string(v.GetString(), v.GetStringLength());
+  return std::string_view(v.GetString(), v.GetStringLength());
+}
+
+std::expected<std::string, std::string> decode_string(const Json& v) {
+  auto view = decode_string_view(v);
+  if (!view) return std::unexpected(std::move(view.error()));
+  return std::string(*view);
 }
 
 std::expected<bool, std::string> decode_bool(const Json& v) {
@@ -72,15 +78,7 @@ std::expected<double, std::string> decode_f64(const Json& v) {
 }
 
 std::expected<std::vector<std::string>, std::string> decode_string_list(const Json& v) {
-  if (!v.IsArray()) return std::unexpected(invalid_type(v, "a sequence"));
-  std::vector<std::string> out;
-  out.reserve(v.Size());
-  for (const auto& item : v.GetArray()) {
-    auto s = decode_string(item);
-    if (!s) return std::unexpected(std::move(s.error()));
-    out.push_back(std::move(*s));
-  }
-  return out;
+  return decode_list(v, decode_string);
 }
 
 std::expected<RecordReader, std::string> RecordReader::open(const Json& value, std::string_view record_name) {
@@ -100,42 +98,7 @@ const Json* RecordReader::find(std::string_view key) const {
   return nullptr;
 }
 
-std::expected<const Json*, std::string> RecordReader::required(std::string_view key) const {
-  const Json* v = find(key);
-  if (!v) return std::unexpected(fmt::format("missing field `{}`", key));
-  return v;
-}
-
-std::expected<std::string, std::string> RecordReader::required_string(std::string_view key) const {
-  auto v = required(key);
-  if (!v) return std::unexpected(std::move(v.error()));
-  return decode_string(**v);
-}
-
-std::expected<std::vector<std::string>, std::string> RecordReader::required_string_list(std::string_view key) const {
-  auto v = required(key);
-  if (!v) return std::unexpected(std::move(v.error()));
-  return decode_string_list(**v);
-}
-
-std::expected<void, std::string> RecordReader::optional_bool(std::string_view key, bool& out) const {
-  const Json* v = find(key);
-  if (!v) return {};
-  auto b = decode_bool(*v);
-  if (!b) return std::unexpected(std::move(b.error()));
-  out = *b;
-  return {};
-}
-
-std::expected<void, std::string> RecordReader::optional_string_list(std::string_view key,
-                                                                    std::vector<std::string>& out) const {
-  const Json* v = find(key);
-  if (!v) return {};
-  auto list = decode_string_list(*v);
-  if (!list) return std::unexpected(std::move(list.error()));
-  out = std::move(*list);
-  return {};
-}
+std::string RecordReader::missing_field(std::string_view key) { return fmt::format("missing field `{}`", key); }
 
 std::expected<rapidjson::Document, std::string> parse_json_object(std::string_view text) {
   if (json::nesting_depth(text, MAX_JSON_DEPTH) > MAX_JSON_DEPTH) return std::unexpected(std::string("recursion limit exceeded"));
@@ -149,28 +112,25 @@ std::expected<rapidjson::Document, std::string> parse_json_object(std::string_vi
   return doc;
 }
 
-}  // namespace sidelane::commands
-
-namespace sidelane::commands {
-
-std::expected<const Json*, std::string> top_level(std::string_view command, const Json& args,
+std::expected<const Json*, std::string> top_level(std::string_view command, const Json& call,
                                                   std::string_view key) {
   const Json* found = nullptr;
-  for (const auto& member : args.GetObject()) {
+  for (const auto& member : call.GetObject()) {
     if (std::string_view(member.name.GetString(), member.name.GetStringLength()) != key) continue;
-    if (found)
-      return std::unexpected(fmt::format("invalid args `{}` for command `{}`: duplicate field `{}`", key,
-                                         command, key));
+    if (found) return std::unexpected(invalid_args(command, key, fmt::format("duplicate field `{}`", key)));
     found = &member.value;
   }
   return found;
 }
 
-std::expected<const Json*, std::string> top_level_required(std::string_view command, const Json& args,
-                                                           std::string_view key) {
-  auto found = top_level(command, args, key);
-  if (found && !*found) return std::unexpected(fmt::format("command {} missing required key {}", command, key));
-  return found;
+std::expected<ArgsRecord, std::string> ArgsRecord::open(std::string_view command, const Json& call,
+                                                        std::string_view record_name) {
+  auto raw = top_level(command, call, "args");
+  if (!raw) return std::unexpected(std::move(raw.error()));
+  if (!*raw) return std::unexpected(missing_key(command, "args"));
+  auto record = RecordReader::open(**raw, record_name);
+  if (!record) return std::unexpected(invalid_args(command, "args", record.error()));
+  return ArgsRecord(command, *record);
 }
 
 }  // namespace sidelane::commands

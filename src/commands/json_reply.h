@@ -1,4 +1,14 @@
-// Writing replies as JSON in their fixed key order, straight from records.
+// Writing replies as JSON in their fixed key order, straight from records:
+// one set of writers for every reply, generic over where the bytes go.
+//
+//   JsonBuffer buffer;                 // a whole small reply
+//   JsonWriter w(buffer);
+//   w.StartObject(); write_key(w, "path"); write_string(w, path); w.EndObject();
+//   return take_json(buffer);
+//
+// A reply of whole files writes into its final output (a std::string or a
+// ReplyBuffer) through a WriterTo<Out>, and puts its line arrays there
+// itself with the fast escaper of json_lines.h (write_raw_member).
 #pragma once
 
 #include <rapidjson/stringbuffer.h>
@@ -62,23 +72,41 @@ struct JsonOutStream {
   void Flush() {}
 };
 
-// Appends text as it is (JSON already) to out.
-inline void put_text(std::string& out, std::string_view text) { out += text; }
+namespace detail {
+// Holds the stream so that it is built before the writer that points to it.
 template <class Out>
-void put_text(Out& out, std::string_view text) {
-  out.put(text);
-}
+struct StreamHolder {
+  JsonOutStream<Out> stream;
+};
+}  // namespace detail
 
-// Writes one JSON value with a fresh rapidjson writer into out.
-template <class Out, class Write>
-void put_json_value(Out& out, Write&& write) {
-  JsonOutStream<Out> stream{out};
-  rapidjson::Writer<JsonOutStream<Out>> w(stream);
-  write(w);
+// A rapidjson writer straight into out.
+template <class Out>
+class WriterTo : private detail::StreamHolder<Out>, public rapidjson::Writer<JsonOutStream<Out>> {
+ public:
+  explicit WriterTo(Out& out)
+      : detail::StreamHolder<Out>{JsonOutStream<Out>{out}}, rapidjson::Writer<JsonOutStream<Out>>(this->stream) {}
+};
+
+// Writes key, then lets put_value put the value's JSON straight into the
+// output the writer writes to; the writer places the separators around it.
+template <class Writer, class PutValue>
+void write_raw_member(Writer& w, std::string_view key, rapidjson::Type type, PutValue&& put_value) {
+  write_key(w, key);
+  w.RawValue("", 0, type);  // the separator, and the value counted
+  put_value();
 }
 
 [[nodiscard]] inline std::string take_json(JsonBuffer& buffer) {
   return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+// One text as a JSON string: "a\"b".
+[[nodiscard]] inline std::string json_string(std::string_view text) {
+  JsonBuffer buffer;
+  JsonWriter w(buffer);
+  write_string(w, text);
+  return take_json(buffer);
 }
 
 }  // namespace sidelane::commands

@@ -1,15 +1,13 @@
 #include "commands/merge_commands.h"
 
-#include <fmt/format.h>
-
 #include <cstdint>
 
 #include "commands/json_args.h"
 #include "commands/json_lines.h"
 #include "commands/json_reply.h"
+#include "commands/messages.h"
 #include "commands/task_commands.h"
 #include "merge/save_text.h"
-#include "runtime/deep_stack.h"
 
 namespace sidelane::commands {
 namespace {
@@ -17,32 +15,6 @@ namespace {
 constexpr std::string_view MERGE_THREE = "merge_three";
 constexpr std::string_view SAVE_MERGED = "save_merged";
 constexpr std::string_view FETCH_RANGE = "fetch_range";
-
-// Opens the record under the call's `args` key; failures inside it become
-// "invalid args `args` for command `{name}`: {cause}".
-struct ArgsRecord {
-  std::string_view command;
-  RecordReader reader;
-
-  [[nodiscard]] std::string fail(const std::string& cause) const { return invalid_args(command, "args", cause); }
-};
-
-std::expected<ArgsRecord, std::string> open_args(std::string_view command, const Json& call,
-                                                 std::string_view record_name) {
-  auto raw = top_level_required(command, call, "args");
-  if (!raw) return std::unexpected(std::move(raw.error()));
-  auto record = RecordReader::open(**raw, record_name);
-  if (!record) return std::unexpected(invalid_args(command, "args", record.error()));
-  return ArgsRecord{command, *record};
-}
-
-template <class Decode>
-auto required_field(const RecordReader& record, std::string_view key, Decode decode)
-    -> decltype(decode(std::declval<const Json&>())) {
-  auto value = record.required(key);
-  if (!value) return std::unexpected(std::move(value.error()));
-  return decode(**value);
-}
 
 // ---- merge_three
 
@@ -53,52 +25,41 @@ struct MergeThreeArgs {
 };
 
 std::expected<MergeThreeArgs, std::string> decode_merge_three_args(const Json& call) {
-  auto rec = open_args(MERGE_THREE, call, "MergeThreeArgs");
+  auto rec = ArgsRecord::open(MERGE_THREE, call, "MergeThreeArgs");
   if (!rec) return std::unexpected(std::move(rec.error()));
   MergeThreeArgs args;
   for (auto [key, out] : {std::pair{"base_path", &args.base_path}, std::pair{"left_path", &args.left_path},
                           std::pair{"right_path", &args.right_path}}) {
-    auto value = rec->reader.required_string(key);
-    if (!value) return std::unexpected(rec->fail(value.error()));
+    auto value = rec->required(key, decode_string);
+    if (!value) return std::unexpected(std::move(value.error()));
     *out = std::move(*value);
   }
   return args;
 }
 
-// The merge reply is written straight into a ReplyBuffer rather than
-// through rapidjson's writer: it holds three copies of every line, tens of
-// megabytes for a large file, and the line arrays come from the
-// word-at-a-time escaper of json_lines. The bytes are the same as rapidjson
-// writes.
+// The merge reply holds three copies of every line, tens of megabytes for
+// a large file: it is written straight into a ReplyBuffer, its line arrays
+// by the word-at-a-time escaper of json_lines.
 
-void put_uint(ReplyBuffer& out, std::uint64_t n) {
-  const fmt::format_int digits(n);
-  out.put(std::string_view(digits.data(), digits.size()));
-}
-
-void put_region(ReplyBuffer& out, const merge::MergeRegion& r) {
-  // Kind names are plain lower-case words: nothing to escape.
-  out.put("{\"kind\":\"");
-  out.put(merge::region_kind_name(r.kind));
-  out.put("\",\"base_start\":");
-  put_uint(out, r.base_start);
-  out.put(",\"base_count\":");
-  put_uint(out, r.base_count);
-  out.put(",\"left_start\":");
-  put_uint(out, r.left_start);
-  out.put(",\"left_count\":");
-  put_uint(out, r.left_count);
-  out.put(",\"right_start\":");
-  put_uint(out, r.right_start);
-  out.put(",\"right_count\":");
-  put_uint(out, r.right_count);
-  out.put(",\"base_lines\":");
-  write_json_string_array(out, r.base_lines);
-  out.put(",\"left_lines\":");
-  write_json_string_array(out, r.left_lines);
-  out.put(",\"right_lines\":");
-  write_json_string_array(out, r.right_lines);
-  out.put('}');
+void write_region(WriterTo<ReplyBuffer>& w, ReplyBuffer& out, const merge::MergeRegion& r) {
+  w.StartObject();
+  write_key(w, "kind");
+  write_string(w, merge::region_kind_name(r.kind));
+  for (auto [key, n] : {std::pair<std::string_view, std::uint64_t>{"base_start", r.base_start},
+                        {"base_count", r.base_count},
+                        {"left_start", r.left_start},
+                        {"left_count", r.left_count},
+                        {"right_start", r.right_start},
+                        {"right_count", r.right_count}}) {
+    write_key(w, key);
+    write_uint(w, n);
+  }
+  for (const auto& member : {std::pair<std::string_view, merge::Lines>{"base_lines", r.base_lines},
+                              {"left_lines", r.left_lines},
+                              {"right_lines", r.right_lines}}) {
+    write_raw_member(w, member.first, rapidjson::kArrayType, [&] { write_json_string_array(out, member.second); });
+  }
+  w.EndObject();
 }
 
 // Room for the keys and numbers of one region.
@@ -139,28 +100,14 @@ CommandOutcome merge_three(const Json& call) {
   if (!task) return task.error();
   // The merge itself is not interrupted: a cancel is seen before the reply.
   tasks::begin_phase(task->progress(), "merge");
-  // Loading runs on the deep stack too: the whole merge is one operation
-  // on its own thread.
-  auto merged = runtime::run_on_deep_stack(
-      [&] { return merge::merge_three_files(args->base_path, args->left_path, args->right_path); });
-  if (!merged) return app_error(fmt::format("三方合并失败: {}", merged.error()));
-  if (!*merged) return app_error(merged->error());
+  // The worker's deep stack holds the anchor recursion of long inputs.
+  auto merged = merge::merge_three_files(args->base_path, args->left_path, args->right_path);
+  if (!merged) return app_error(merged.error());
   if (auto cancelled = cancelled_outcome(*task)) return *cancelled;
-  return reply_body(std::make_shared<MergeReply>(std::move(**merged)));
+  return reply_body(std::make_shared<MergeReply>(std::move(*merged)));
 }
 
 // ---- save_merged
-
-std::expected<std::vector<std::string_view>, std::string> string_views(const Json& value) {
-  if (!value.IsArray()) return std::unexpected(invalid_type(value, "a sequence"));
-  std::vector<std::string_view> out;
-  out.reserve(value.Size());
-  for (const auto& item : value.GetArray()) {
-    if (!item.IsString()) return std::unexpected(invalid_type(item, "a string"));
-    out.emplace_back(item.GetString(), item.GetStringLength());
-  }
-  return out;
-}
 
 // The lines stay views into the call's JSON document, which outlives the
 // save: a million-line save then makes no second copy of its text.
@@ -172,27 +119,24 @@ struct SaveMergedArgs {
   std::string eol;
 };
 
+std::expected<std::vector<std::string_view>, std::string> decode_lines(const Json& value) {
+  return decode_list(value, decode_string_view);
+}
+
 std::expected<SaveMergedArgs, std::string> decode_save_merged_args(const Json& call) {
-  auto rec = open_args(SAVE_MERGED, call, "SaveMergedArgs");
+  auto rec = ArgsRecord::open(SAVE_MERGED, call, "SaveMergedArgs");
   if (!rec) return std::unexpected(std::move(rec.error()));
-  const RecordReader& r = rec->reader;
-  SaveMergedArgs args;
-  auto path = r.required_string("path");
-  if (!path) return std::unexpected(rec->fail(path.error()));
-  auto lines = required_field(r, "lines", string_views);
-  if (!lines) return std::unexpected(rec->fail(lines.error()));
-  auto encoding = r.required_string("encoding");
-  if (!encoding) return std::unexpected(rec->fail(encoding.error()));
-  auto had_bom = required_field(r, "had_bom", decode_bool);
-  if (!had_bom) return std::unexpected(rec->fail(had_bom.error()));
-  auto eol = r.required_string("eol");
-  if (!eol) return std::unexpected(rec->fail(eol.error()));
-  args.path = std::move(*path);
-  args.lines = std::move(*lines);
-  args.encoding = std::move(*encoding);
-  args.had_bom = *had_bom;
-  args.eol = std::move(*eol);
-  return args;
+  auto path = rec->required("path", decode_string);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto lines = rec->required("lines", decode_lines);
+  if (!lines) return std::unexpected(std::move(lines.error()));
+  auto encoding = rec->required("encoding", decode_string);
+  if (!encoding) return std::unexpected(std::move(encoding.error()));
+  auto had_bom = rec->required("had_bom", decode_bool);
+  if (!had_bom) return std::unexpected(std::move(had_bom.error()));
+  auto eol = rec->required("eol", decode_string);
+  if (!eol) return std::unexpected(std::move(eol.error()));
+  return SaveMergedArgs{std::move(*path), std::move(*lines), std::move(*encoding), *had_bom, std::move(*eol)};
 }
 
 CommandOutcome save_merged(const Json& call) {
@@ -200,10 +144,7 @@ CommandOutcome save_merged(const Json& call) {
   if (!args) return plain_error(args.error());
   if (auto saved = merge::save_lines(args->path, args->lines, args->encoding, args->had_bom, args->eol); !saved)
     return app_error(saved.error());
-  JsonBuffer buffer;
-  JsonWriter w(buffer);
-  write_string(w, args->path);
-  return reply_json(take_json(buffer));
+  return reply_json(json_string(args->path));
 }
 
 // ---- fetch_range
@@ -215,15 +156,14 @@ struct FetchRangeArgs {
 };
 
 std::expected<FetchRangeArgs, std::string> decode_fetch_range_args(const Json& call) {
-  auto rec = open_args(FETCH_RANGE, call, "FetchRangeArgs");
+  auto rec = ArgsRecord::open(FETCH_RANGE, call, "FetchRangeArgs");
   if (!rec) return std::unexpected(std::move(rec.error()));
-  const RecordReader& r = rec->reader;
-  auto path = r.required_string("path");
-  if (!path) return std::unexpected(rec->fail(path.error()));
-  auto start_line = required_field(r, "start_line", decode_u64);
-  if (!start_line) return std::unexpected(rec->fail(start_line.error()));
-  auto count = required_field(r, "count", decode_u64);
-  if (!count) return std::unexpected(rec->fail(count.error()));
+  auto path = rec->required("path", decode_string);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto start_line = rec->required("start_line", decode_u64);
+  if (!start_line) return std::unexpected(std::move(start_line.error()));
+  auto count = rec->required("count", decode_u64);
+  if (!count) return std::unexpected(std::move(count.error()));
   return FetchRangeArgs{std::move(*path), *start_line, *count};
 }
 
@@ -238,22 +178,21 @@ CommandOutcome fetch_range(const Json& call) {
 }  // namespace
 
 void write_merge_result(ReplyBuffer& out, const merge::MergeResult& result) {
-  out.put("{\"regions\":[");
-  for (std::size_t i = 0; i < result.regions.size(); ++i) {
-    if (i > 0) out.put(',');
-    put_region(out, result.regions[i]);
+  WriterTo<ReplyBuffer> w(out);
+  w.StartObject();
+  write_key(w, "regions");
+  w.StartArray();
+  for (const auto& region : result.regions) write_region(w, out, region);
+  w.EndArray();
+  for (auto [key, n] : {std::pair<std::string_view, std::uint64_t>{"base_count", result.base_count},
+                        {"left_count", result.left_count},
+                        {"right_count", result.right_count},
+                        {"conflict_count", result.conflict_count},
+                        {"auto_count", result.auto_count}}) {
+    write_key(w, key);
+    write_uint(w, n);
   }
-  out.put("],\"base_count\":");
-  put_uint(out, result.base_count);
-  out.put(",\"left_count\":");
-  put_uint(out, result.left_count);
-  out.put(",\"right_count\":");
-  put_uint(out, result.right_count);
-  out.put(",\"conflict_count\":");
-  put_uint(out, result.conflict_count);
-  out.put(",\"auto_count\":");
-  put_uint(out, result.auto_count);
-  out.put('}');
+  w.EndObject();
 }
 
 std::string merge_result_json(const merge::MergeResult& result) {
@@ -280,10 +219,10 @@ std::string line_window_json(const bigfile::LineWindow& window) {
 }
 
 void register_merge_commands(Dispatcher& dispatcher) {
-  dispatcher.add({std::string(MERGE_THREE), Runs::Task, "三方合并失败", merge_three, Needs::FilesOnly});
+  dispatcher.add({std::string(MERGE_THREE), Runs::Task, MERGE_THREE_FAILED, merge_three, Needs::FilesOnly});
   // Saving runs inside its task; a stray failure there is still a failed save.
-  dispatcher.add({std::string(SAVE_MERGED), Runs::Task, "保存失败", save_merged, Needs::FilesOnly});
-  dispatcher.add({std::string(FETCH_RANGE), Runs::Task, "读取区间失败", fetch_range, Needs::FilesOnly});
+  dispatcher.add({std::string(SAVE_MERGED), Runs::Task, SAVE_FAILED, save_merged, Needs::FilesOnly});
+  dispatcher.add({std::string(FETCH_RANGE), Runs::Task, FETCH_RANGE_FAILED, fetch_range, Needs::FilesOnly});
 }
 
 }  // namespace sidelane::commands

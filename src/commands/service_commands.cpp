@@ -1,8 +1,7 @@
 #include "commands/service_commands.h"
 
-#include <fmt/format.h>
-
-#include "commands/top_level_args.h"
+#include "commands/json_args.h"
+#include "commands/messages.h"
 #include "platform/open_path.h"
 #include "platform/portable.h"
 
@@ -16,7 +15,7 @@ CommandOutcome open_path(const Json& call) {
   auto path = required_arg(OPEN_PATH, call, "path", decode_string);
   if (!path) return plain_error(path.error());
   if (auto started = platform::open_path(*path); !started)
-    return app_error(fmt::format("打开失败: {}", started.error()));
+    return app_error(open_failed(started.error()));
   return reply_json("null");
 }
 

@@ -2,7 +2,6 @@
 
 #include "commands/json_args.h"
 #include "commands/json_reply.h"
-#include "commands/top_level_args.h"
 #include "config/config_json.h"
 #include "platform/clock.h"
 

@@ -1,10 +1,8 @@
 #include "commands/store_commands.h"
 
-#include <fmt/format.h>
-
 #include "commands/json_args.h"
 #include "commands/json_reply.h"
-#include "commands/top_level_args.h"
+#include "commands/messages.h"
 #include "platform/clock.h"
 
 namespace sidelane::commands {
@@ -22,7 +20,7 @@ constexpr std::uint32_t DEFAULT_HISTORY_LIMIT = 50;
 // The five commands need the database; without it they fail and the program
 // carries on.
 CommandOutcome unavailable(const AppContext& ctx) {
-  return app_error(fmt::format("规则/历史不可用（数据库打开失败: {}）", ctx.store_error));
+  return app_error(store_unavailable(ctx.store_error));
 }
 
 std::int64_t now_seconds() { return static_cast<std::int64_t>(platform::unix_seconds_now()); }
@@ -110,15 +108,9 @@ CommandOutcome add_history(AppContext& ctx, const Json& call) {
 
 CommandOutcome list_history(AppContext& ctx, const Json& call) {
   if (!ctx.store) return unavailable(ctx);
-  auto raw = top_level(LIST_HISTORY, call, "limit");
-  if (!raw) return plain_error(raw.error());
-  std::uint32_t limit = DEFAULT_HISTORY_LIMIT;
-  if (*raw && !(*raw)->IsNull()) {
-    auto decoded = decode_u32(**raw);
-    if (!decoded) return plain_error(invalid_args(LIST_HISTORY, "limit", decoded.error()));
-    limit = *decoded;
-  }
-  auto rows = ctx.store->list_history(limit);
+  auto limit = optional_arg(LIST_HISTORY, call, "limit", decode_u32);
+  if (!limit) return plain_error(limit.error());
+  auto rows = ctx.store->list_history(limit->value_or(DEFAULT_HISTORY_LIMIT));
   if (!rows) return app_error(rows.error());
   return reply_json(rows_json(*rows, write_history_entry));
 }
@@ -127,16 +119,17 @@ CommandOutcome list_history(AppContext& ctx, const Json& call) {
 
 void register_store_commands(Dispatcher& dispatcher, AppContext& context) {
   AppContext* ctx = &context;
-  dispatcher.add({std::string(LIST_RULE_SETS), Runs::UiThread, "",
-                  [ctx](const Json&) { return list_rule_sets(*ctx); }});
-  dispatcher.add({std::string(SAVE_RULE_SET), Runs::UiThread, "",
-                  [ctx](const Json& call) { return save_rule_set(*ctx, call); }});
-  dispatcher.add({std::string(DELETE_RULE_SET), Runs::UiThread, "",
-                  [ctx](const Json& call) { return delete_rule_set(*ctx, call); }});
-  dispatcher.add({std::string(ADD_HISTORY), Runs::UiThread, "",
-                  [ctx](const Json& call) { return add_history(*ctx, call); }});
-  dispatcher.add({std::string(LIST_HISTORY), Runs::UiThread, "",
-                  [ctx](const Json& call) { return list_history(*ctx, call); }});
+  // On a worker: a database held by another process keeps a command waiting
+  // up to the busy time-out, which must not freeze the window. The store
+  // takes one command at a time behind its own lock.
+  const auto add = [&](std::string_view name, Handler handler) {
+    dispatcher.add({std::string(name), Runs::Task, "", std::move(handler)});
+  };
+  add(LIST_RULE_SETS, [ctx](const Json&) { return list_rule_sets(*ctx); });
+  add(SAVE_RULE_SET, [ctx](const Json& call) { return save_rule_set(*ctx, call); });
+  add(DELETE_RULE_SET, [ctx](const Json& call) { return delete_rule_set(*ctx, call); });
+  add(ADD_HISTORY, [ctx](const Json& call) { return add_history(*ctx, call); });
+  add(LIST_HISTORY, [ctx](const Json& call) { return list_history(*ctx, call); });
 }
 
 }  // namespace sidelane::commands

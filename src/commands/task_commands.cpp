@@ -1,7 +1,7 @@
 #include "commands/task_commands.h"
 
 #include "commands/json_reply.h"
-#include "commands/top_level_args.h"
+#include "commands/json_args.h"
 
 namespace sidelane::commands {
 namespace {
@@ -38,12 +38,10 @@ CommandOutcome cancel_task(const Json& call) {
 }  // namespace
 
 std::expected<TaskLease, CommandOutcome> start_task(std::string_view command, const Json& call) {
-  auto raw = top_level(command, call, TASK_ID);
-  if (!raw) return std::unexpected(plain_error(raw.error()));
-  if (!*raw || (*raw)->IsNull()) return TaskLease{};
-  auto id = decode_string(**raw);
-  if (!id) return std::unexpected(plain_error(invalid_args(command, TASK_ID, id.error())));
-  auto lease = tasks::process_tasks().start(std::move(*id));
+  auto id = optional_arg(command, call, TASK_ID, decode_string);
+  if (!id) return std::unexpected(plain_error(id.error()));
+  if (!*id) return TaskLease{};
+  auto lease = tasks::process_tasks().start(std::move(**id));
   if (!lease) return std::unexpected(app_error(lease.error()));
   return std::move(*lease);
 }

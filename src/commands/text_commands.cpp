@@ -1,21 +1,19 @@
 #include "commands/text_commands.h"
 
-#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <future>
 #include <optional>
+#include <span>
 
 #include "commands/ignore_options_json.h"
 #include "commands/json_args.h"
 #include "commands/json_lines.h"
-#include "commands/pair_args.h"
+#include "commands/messages.h"
 #include "commands/task_commands.h"
-#include "commands/top_level_args.h"
 #include "encoding/encoding.h"
-#include "runtime/deep_stack.h"
 #include "text/text_document.h"
 
 namespace sidelane::commands {
@@ -36,11 +34,11 @@ std::expected<bool, std::string> is_regular_file(const std::string& path) {
 // Access and is-a-file checks on both paths, before any content is read.
 std::expected<void, std::string> check_text_pair(const DiffTextArgs& args) {
   auto left = is_regular_file(args.left_path);
-  if (!left) return std::unexpected(fmt::format("无法访问左侧文件 {}: {}", args.left_path, left.error()));
+  if (!left) return std::unexpected(left_inaccessible(args.left_path, left.error()));
   auto right = is_regular_file(args.right_path);
-  if (!right) return std::unexpected(fmt::format("无法访问右侧文件 {}: {}", args.right_path, right.error()));
-  if (!*left) return std::unexpected(fmt::format("左侧不是文件：{}", args.left_path));
-  if (!*right) return std::unexpected(fmt::format("右侧不是文件：{}", args.right_path));
+  if (!right) return std::unexpected(right_inaccessible(args.right_path, right.error()));
+  if (!*left) return std::unexpected(left_not_a_file(args.left_path));
+  if (!*right) return std::unexpected(right_not_a_file(args.right_path));
   return {};
 }
 
@@ -90,8 +88,8 @@ CommandOutcome probe_text(const Json& call) {
   if (!path) return plain_error(path.error());
   // Only a regular file: reading a pipe or a device could wait forever.
   auto regular = is_regular_file(*path);
-  if (!regular) return app_error(fmt::format("无法读取 {}：{}", *path, regular.error()));
-  if (!*regular) return app_error(fmt::format("不是文件：{}", *path));
+  if (!regular) return app_error(text::unreadable(*path, regular.error()));
+  if (!*regular) return app_error(not_a_file(*path));
   auto document = text::load_text_document(*path);
   if (!document) return app_error(document.error());
   JsonBuffer buffer;
@@ -127,36 +125,41 @@ void write_document_info(Writer& w, const text::TextDocumentInfo& info) {
   w.EndObject();
 }
 
-}  // namespace
-
-namespace {
-
-// The reply around its two line arrays: everything before the left one,
-// between them, and after the right one.
-constexpr std::string_view BETWEEN_LINE_ARRAYS = ",\"right_lines\":";
-
-// Everything before the left line array, into out (a string or a ReplyBuffer).
-template <class Out>
-void put_head(Out& out, const diff::DiffTextResult& result) {
-  put_text(out, "{\"left\":");
-  put_json_value(out, [&](auto& w) { write_document_info(w, result.left); });
-  put_text(out, ",\"right\":");
-  put_json_value(out, [&](auto& w) { write_document_info(w, result.right); });
-  put_text(out, ",\"left_lines\":");
+// The reply of diff_text into out, with put_lines(out, lines) putting each
+// of its two line arrays, nearly the whole reply, into out itself.
+template <class Out, class PutLines>
+void write_diff_text_reply(Out& out, const diff::DiffTextResult& result, PutLines put_lines) {
+  WriterTo<Out> w(out);
+  w.StartObject();
+  write_key(w, "left");
+  write_document_info(w, result.left);
+  write_key(w, "right");
+  write_document_info(w, result.right);
+  write_raw_member(w, "left_lines", rapidjson::kArrayType, [&] { put_lines(out, result.left_lines.views()); });
+  write_raw_member(w, "right_lines", rapidjson::kArrayType, [&] { put_lines(out, result.right_lines.views()); });
+  write_key(w, "hunks");
+  w.StartArray();
+  for (const auto& h : result.hunks) write_hunk(w, h);
+  w.EndArray();
+  write_key(w, "hunk_count");
+  write_uint(w, result.hunks.size());
+  write_key(w, "left_binary");
+  w.Bool(false);
+  write_key(w, "right_binary");
+  w.Bool(false);
+  write_key(w, "degraded");
+  w.Null();
+  w.EndObject();
 }
 
-// Everything after the right line array.
-template <class Out>
-void put_tail(Out& out, const diff::DiffTextResult& result) {
-  put_text(out, ",\"hunks\":");
-  put_json_value(out, [&](auto& w) {
-    w.StartArray();
-    for (const auto& h : result.hunks) write_hunk(w, h);
-    w.EndArray();
-  });
-  put_text(out, ",\"hunk_count\":" + std::to_string(result.hunks.size()) +
-                    ",\"left_binary\":false,\"right_binary\":false,\"degraded\":null}");
-}
+// The reply's text around its line arrays: before the left one, between
+// them, after the right one.
+struct ReplyFrame {
+  std::string parts[3];
+  int at = 0;
+  void put(char c) { parts[at].push_back(c); }
+  void next_part() { ++at; }
+};
 
 // The reply of diff_text, written in pieces or collected whole.
 class DiffTextReply final : public ReplyBody {
@@ -164,11 +167,9 @@ class DiffTextReply final : public ReplyBody {
   explicit DiffTextReply(diff::DiffTextResult result) : m_result(std::move(result)) {}
 
   void write(ReplyBuffer& out) override {
-    put_head(out, m_result);
-    write_json_string_array(out, m_result.left_lines.views());
-    out.put(BETWEEN_LINE_ARRAYS);
-    write_json_string_array(out, m_result.right_lines.views());
-    put_tail(out, m_result);
+    write_diff_text_reply(out, m_result, [](ReplyBuffer& to, std::span<const std::string_view> lines) {
+      write_json_string_array(to, lines);
+    });
     m_result = {};
   }
 
@@ -208,21 +209,21 @@ CommandOutcome diff_text(const Json& call) {
   if (auto cancelled = cancelled_outcome(*task)) return *cancelled;
   tasks::begin_phase(task->progress(), "diff");
 
-  auto compared = runtime::run_on_deep_stack(
-      [&] { return diff::compare_documents(std::move(*left), std::move(*right), args->options); });
-  if (!compared) return app_error(fmt::format("diff 任务失败: {}", compared.error()));
-  if (!*compared) return app_error(compared->error());
+  // The worker's deep stack holds the anchor recursion of long inputs.
+  auto compared = diff::compare_documents(std::move(*left), std::move(*right), args->options);
+  if (!compared) return app_error(compared.error());
   if (auto cancelled = cancelled_outcome(*task)) return *cancelled;
-  return reply_body(std::make_shared<DiffTextReply>(std::move(**compared)));
+  return reply_body(std::make_shared<DiffTextReply>(std::move(*compared)));
 }
 
 }  // namespace
 
 std::string diff_text_result_json(diff::DiffTextResult&& result) {
-  std::string head;
-  put_head(head, result);
-  std::string tail;
-  put_tail(tail, result);
+  ReplyFrame frame;
+  write_diff_text_reply(frame, result, [](ReplyFrame& to, auto) { to.next_part(); });
+  const std::string& head = frame.parts[0];
+  const std::string& between = frame.parts[1];
+  const std::string& tail = frame.parts[2];
 
   // The two line arrays are nearly the whole reply. Their exact sizes are
   // measured first, then both are written on two threads straight into one
@@ -232,16 +233,16 @@ std::string diff_text_result_json(diff::DiffTextResult&& result) {
   auto left_size = std::async(std::launch::async, [&] { return json_string_array_size(left_lines); });
   const std::size_t right_size = json_string_array_size(right_lines);
   const std::size_t left_bytes = left_size.get();
-  const std::size_t total = head.size() + left_bytes + BETWEEN_LINE_ARRAYS.size() + right_size + tail.size();
+  const std::size_t total = head.size() + left_bytes + between.size() + right_size + tail.size();
 
   std::string json;
   json.resize_and_overwrite(total, [&](char* out, std::size_t) {
     char* p = std::copy(head.begin(), head.end(), out);
-    char* right_at = p + left_bytes + BETWEEN_LINE_ARRAYS.size();
+    char* right_at = p + left_bytes + between.size();
     auto left_written = std::async(std::launch::async, [&] { return write_json_string_array(p, left_lines); });
     char* end = write_json_string_array(right_at, right_lines);
     p = left_written.get();
-    std::copy(BETWEEN_LINE_ARRAYS.begin(), BETWEEN_LINE_ARRAYS.end(), p);
+    std::copy(between.begin(), between.end(), p);
     std::copy(tail.begin(), tail.end(), end);
     return total;
   });
@@ -250,8 +251,8 @@ std::string diff_text_result_json(diff::DiffTextResult&& result) {
 }
 
 void register_text_commands(Dispatcher& dispatcher) {
-  dispatcher.add({std::string(DIFF_TEXT), Runs::Task, "diff 任务失败", diff_text, Needs::FilesOnly});
-  dispatcher.add({std::string(PROBE_TEXT), Runs::Task, "读取失败", probe_text});
+  dispatcher.add({std::string(DIFF_TEXT), Runs::Task, DIFF_TEXT_FAILED, diff_text, Needs::FilesOnly});
+  dispatcher.add({std::string(PROBE_TEXT), Runs::Task, PROBE_TEXT_FAILED, probe_text});
 }
 
 }  // namespace sidelane::commands

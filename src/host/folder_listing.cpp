@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "commands/json_reply.h"
-#include "commands/top_level_args.h"
+#include "commands/json_args.h"
 
 namespace sidelane::host {
 namespace fs = std::filesystem;

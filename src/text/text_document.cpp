@@ -100,6 +100,14 @@ bool looks_binary(std::string_view bytes) {
   return n < 2 || !looks_like_utf16(bytes.substr(0, n), even, odd);
 }
 
+std::string unreadable(std::string_view path, std::string_view cause) {
+  std::string message = "无法读取 ";
+  message += path;
+  message += "：";
+  message += cause;
+  return message;
+}
+
 std::expected<std::string, std::string> read_whole_file(const std::string& path) {
   auto bytes = FileBytes::read_into_memory(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -109,7 +117,7 @@ std::expected<std::string, std::string> read_whole_file(const std::string& path)
 namespace {
 
 std::expected<FileBytes, std::string> checked(const std::string& path, std::expected<FileBytes, std::string> bytes) {
-  if (!bytes) return std::unexpected("无法读取 " + path + "：" + bytes.error());
+  if (!bytes) return std::unexpected(unreadable(path, bytes.error()));
   if (looks_binary(bytes->view())) return std::unexpected(path + " 是二进制文件，请使用文件夹对比或大文件字节对比");
   return bytes;
 }

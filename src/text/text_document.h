@@ -64,6 +64,10 @@ struct TextDocument {
 [[nodiscard]] std::expected<TextDocument, std::string> decode_text_document(const std::string& path,
                                                                           FileBytes bytes);
 
+// "无法读取 {path}：{cause}": a file that cannot be read, for every reader of
+// files that words it this way.
+[[nodiscard]] std::string unreadable(std::string_view path, std::string_view cause);
+
 // Reads a whole regular file; the error is the operating system's text, or
 // "不是文件" for a pipe, socket or device (never opened, so never waited on).
 [[nodiscard]] std::expected<std::string, std::string> read_whole_file(const std::string& path);

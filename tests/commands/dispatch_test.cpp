@@ -69,5 +69,60 @@ TEST(Dispatch, FailingHandlerGetsTheCommandPrefix) {
             R"({"code":"INTERNAL","message":"diff 任务失败: boom","feature":""})");
 }
 
+// Uses about depth * 64 KiB of stack; returns something that depends on
+// every frame so that no frame can be left out.
+std::size_t use_stack(std::size_t depth) {
+  volatile unsigned char frame[64 * 1024];
+  frame[0] = static_cast<unsigned char>(depth);
+  frame[sizeof frame - 1] = 1;
+  return depth == 0 ? frame[0] : frame[sizeof frame - 1] + use_stack(depth - 1);
+}
+
+// The comparisons recurse deeply on long inputs: a task runs on a stack far
+// larger than a thread's default 8 MiB, on a pool's worker and in `call`'s
+// pool of no workers alike.
+TEST(Dispatch, TasksRunOnADeepStack) {
+  constexpr std::size_t DEPTH = 384;  // 24 MiB
+  for (std::size_t threads : {std::size_t{0}, std::size_t{1}}) {
+    runtime::WorkerPool workers(threads);
+    Dispatcher dispatcher(workers);
+    dispatcher.add({"deep", Runs::Task, "diff 任务失败", [](const rapidjson::Value&) {
+                      return reply_json(std::to_string(use_stack(DEPTH)));
+                    }});
+    std::promise<CommandOutcome> reply;
+    dispatcher.dispatch("deep", "{}", [&](CommandOutcome out) { reply.set_value(std::move(out)); });
+    EXPECT_EQ(reply.get_future().get().json, std::to_string(DEPTH)) << threads << " workers";
+  }
+}
+
+// A row that answers later (a native dialog) gets the reply function; it
+// answers once, and arguments that are not an object never reach it.
+TEST(Dispatch, CommandsThatAnswerLaterKeepTheirReply) {
+  runtime::WorkerPool workers(1);
+  Dispatcher dispatcher(workers);
+  ReplyFn held;
+  int started = 0;
+  CommandSpec spec{"choose", Runs::UiThreadAnswersLater, "", nullptr};
+  spec.answer_later = [&](const rapidjson::Value&, ReplyFn reply) {
+    ++started;
+    held = std::move(reply);
+  };
+  dispatcher.add(std::move(spec));
+
+  std::vector<std::string> replies;
+  const auto record = [&](CommandOutcome out) { replies.push_back(out.json); };
+  dispatcher.dispatch("choose", "[1]", record);
+  EXPECT_EQ(started, 0);
+  EXPECT_EQ(replies, std::vector<std::string>{R"("invalid args for command `choose`: invalid type: sequence, expected a JSON object")"});
+
+  replies.clear();
+  dispatcher.dispatch("choose", "{}", record);
+  ASSERT_EQ(started, 1);
+  EXPECT_TRUE(replies.empty());
+  held(reply_json("\"/tmp/a\""));
+  held(reply_json("null"));
+  EXPECT_EQ(replies, std::vector<std::string>{"\"/tmp/a\""});
+}
+
 }  // namespace
 }  // namespace sidelane::commands

@@ -1,11 +1,9 @@
 #include "host/desktop/file_dialogs.h"
 
-#include <fmt/format.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <filesystem>
 
+#include "commands/json_reply.h"
+#include "commands/messages.h"
 #include "host/desktop/dialog_requests.h"
 
 namespace sidelane::host::desktop {
@@ -17,7 +15,7 @@ class OneShotReply {
  public:
   explicit OneShotReply(commands::ReplyFn reply) : m_reply(std::move(reply)) {}
   ~OneShotReply() {
-    if (m_reply) m_reply(commands::app_error(DIALOG_CHANNEL_CLOSED));
+    if (m_reply) m_reply(commands::app_error(commands::DIALOG_CHANNEL_CLOSED));
   }
   OneShotReply(const OneShotReply&) = delete;
   OneShotReply& operator=(const OneShotReply&) = delete;
@@ -31,11 +29,7 @@ class OneShotReply {
 };
 
 commands::CommandOutcome path_reply(const char* path) {
-  if (!path) return commands::reply_json("null");
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-  w.String(path);
-  return commands::reply_json(std::string(buffer.GetString(), buffer.GetSize()));
+  return commands::reply_json(path ? commands::json_string(path) : "null");
 }
 
 void add_filter(GtkFileChooser* chooser, const FileFilter& filter) {
@@ -105,25 +99,20 @@ void save_file(const SaveRequest& request, GtkWindow* parent, commands::ReplyFn 
 
 }  // namespace
 
-bool is_dialog_command(std::string_view name) {
-  return name == PICK_FILE || name == PICK_FOLDER || name == SAVE_DIALOG;
-}
-
-void run_dialog_command(std::string_view name, const std::string& args_json, GtkWindow* parent,
-                        commands::ReplyFn reply) {
-  auto call = commands::parse_json_object(args_json);
-  if (!call) return reply(commands::plain_error(fmt::format("invalid args for command `{}`: {}", name, call.error())));
-  auto refuse = [&](const std::string& message) { reply(commands::plain_error(message)); };
-  if (name == PICK_FILE) {
-    auto request = decode_pick_file(*call);
-    return request ? pick_file(*request, parent, std::move(reply)) : refuse(request.error());
-  }
-  if (name == PICK_FOLDER) {
-    auto request = decode_pick_folder(*call);
-    return request ? pick_folder(*request, parent, std::move(reply)) : refuse(request.error());
-  }
-  auto request = decode_save_dialog(*call);
-  return request ? save_file(*request, parent, std::move(reply)) : refuse(request.error());
+void register_dialog_commands(commands::Dispatcher& dispatcher, std::function<GtkWindow*()> parent) {
+  // A chooser for the decoded request, or the shell's message for bad arguments.
+  const auto row = [&](std::string_view name, auto decode, auto show) {
+    commands::CommandSpec spec{std::string(name), commands::Runs::UiThreadAnswersLater, "", nullptr};
+    spec.answer_later = [parent, decode, show](const commands::Json& call, commands::ReplyFn reply) {
+      auto request = decode(call);
+      if (!request) return reply(commands::plain_error(request.error()));
+      show(*request, parent(), std::move(reply));
+    };
+    dispatcher.add(std::move(spec));
+  };
+  row(PICK_FILE, decode_pick_file, pick_file);
+  row(PICK_FOLDER, decode_pick_folder, pick_folder);
+  row(SAVE_DIALOG, decode_save_dialog, save_file);
 }
 
 }  // namespace sidelane::host::desktop

@@ -4,7 +4,7 @@
 
 #include <expected>
 
-#include "commands/top_level_args.h"
+#include "commands/json_args.h"
 #include "host/desktop/file_dialogs.h"
 #include "host/desktop/main_loop.h"
 
@@ -21,13 +21,10 @@ std::expected<LaunchOutcome, std::string> decode_outcome(const commands::Json& v
   return std::unexpected(fmt::format("unknown variant `{}`, expected `saved` or `left`", *text));
 }
 
-commands::CommandOutcome launch_outcome(const std::string& args_json, const LaunchOutcomeFn& on_outcome) {
-  auto call = commands::parse_json_object(args_json);
-  if (!call)
-    return commands::plain_error(fmt::format("invalid args for command `{}`: {}", LAUNCH_OUTCOME, call.error()));
-  auto id = commands::required_arg(LAUNCH_OUTCOME, *call, "launchId", commands::decode_i64);
+commands::CommandOutcome launch_outcome(const commands::Json& call, const LaunchOutcomeFn& on_outcome) {
+  auto id = commands::required_arg(LAUNCH_OUTCOME, call, "launchId", commands::decode_i64);
   if (!id) return commands::plain_error(id.error());
-  auto outcome = commands::required_arg(LAUNCH_OUTCOME, *call, "outcome", decode_outcome);
+  auto outcome = commands::required_arg(LAUNCH_OUTCOME, call, "outcome", decode_outcome);
   if (!outcome) return commands::plain_error(outcome.error());
   if (on_outcome) on_outcome(static_cast<int>(*id), *outcome);
   return commands::reply_json("null");
@@ -35,15 +32,17 @@ commands::CommandOutcome launch_outcome(const std::string& args_json, const Laun
 
 }  // namespace
 
+IpcRouter::IpcRouter(commands::Dispatcher& dispatcher, std::function<GtkWindow*()> dialog_parent,
+                     LaunchOutcomeFn on_launch_outcome)
+    : m_dispatcher(dispatcher) {
+  register_dialog_commands(dispatcher, std::move(dialog_parent));
+  dispatcher.add({std::string(LAUNCH_OUTCOME), commands::Runs::UiThread, "",
+                  [on_outcome = std::move(on_launch_outcome)](const commands::Json& call) {
+                    return launch_outcome(call, on_outcome);
+                  }});
+}
+
 void IpcRouter::route(const std::string& name, std::string args_json, commands::ReplyFn reply) const {
-  if (is_dialog_command(name)) {
-    run_dialog_command(name, args_json, m_dialog_parent(), std::move(reply));
-    return;
-  }
-  if (name == LAUNCH_OUTCOME) {
-    reply(launch_outcome(args_json, m_on_launch_outcome));
-    return;
-  }
   // Task commands reply from a worker thread; the web view may only be
   // touched from the main loop.
   m_dispatcher.dispatch(name, std::move(args_json), [reply = std::move(reply)](commands::CommandOutcome out) {

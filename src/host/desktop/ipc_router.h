@@ -1,7 +1,7 @@
-// Where a command from the page goes: the native dialogs answer their own
-// three commands, launch_outcome goes to the launches that wait for their
-// view to end, every other name goes through the one dispatcher that `call`
-// and `serve` use too. Replies always arrive on the main loop.
+// Where a command from the page goes: through the one dispatcher that
+// `call` and `serve` use too, to which the router adds the desktop's own
+// rows (the native dialogs, and launch_outcome for the launches that wait
+// for their view to end). Replies always arrive on the main loop.
 //
 //   router.route("diff_text", body, [](CommandOutcome out) { /* main loop */ });
 #pragma once
@@ -25,19 +25,14 @@ using LaunchOutcomeFn = std::function<void(int launch_id, single_instance::Launc
 class IpcRouter {
  public:
   // dialog_parent: the window the choosers belong to (may return nullptr).
-  IpcRouter(const commands::Dispatcher& dispatcher, std::function<GtkWindow*()> dialog_parent,
-            LaunchOutcomeFn on_launch_outcome)
-      : m_dispatcher(dispatcher),
-        m_dialog_parent(std::move(dialog_parent)),
-        m_on_launch_outcome(std::move(on_launch_outcome)) {}
+  IpcRouter(commands::Dispatcher& dispatcher, std::function<GtkWindow*()> dialog_parent,
+            LaunchOutcomeFn on_launch_outcome);
 
   // On the main loop; reply runs once, later, on the main loop.
   void route(const std::string& name, std::string args_json, commands::ReplyFn reply) const;
 
  private:
   const commands::Dispatcher& m_dispatcher;
-  std::function<GtkWindow*()> m_dialog_parent;
-  LaunchOutcomeFn m_on_launch_outcome;
 };
 
 }  // namespace sidelane::host::desktop

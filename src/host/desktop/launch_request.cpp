@@ -1,7 +1,6 @@
 #include "host/desktop/launch_request.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include "commands/json_reply.h"
 
 namespace sidelane::host::desktop {
 namespace fs = std::filesystem;
@@ -71,21 +70,23 @@ std::optional<LaunchRequest> launch_request_for(const fs::path& directory, const
 }
 
 std::string launch_script(const LaunchRequest& request) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+  using commands::write_key;
+  using commands::write_string;
+  commands::JsonBuffer buffer;
+  commands::JsonWriter w(buffer);
   w.StartObject();
-  w.Key("kind");
-  w.String(kind_name(request.kind));
-  w.Key("paths");
+  write_key(w, "kind");
+  write_string(w, kind_name(request.kind));
+  write_key(w, "paths");
   w.StartArray();
-  for (const std::string& path : request.paths) w.String(path.c_str(), static_cast<rapidjson::SizeType>(path.size()));
+  for (const std::string& path : request.paths) write_string(w, path);
   w.EndArray();
   if (request.launch_id) {
-    w.Key("launchId");
+    write_key(w, "launchId");
     w.Int(*request.launch_id);
     if (!request.output.empty()) {
-      w.Key("output");
-      w.String(request.output.c_str(), static_cast<rapidjson::SizeType>(request.output.size()));
+      write_key(w, "output");
+      write_string(w, request.output);
     }
   }
   w.EndObject();
