@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "encoding/detail/utf8.h"
+#include "encoding/utf8.h"
 
 namespace sidelane::dir {
 namespace {
@@ -22,13 +22,13 @@ RE2::Options glob_options() {
 std::string_view next_char(std::string_view s, std::size_t& i) {
   const std::size_t start = i;
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  (void)encoding::detail::utf8_next(p, s.size(), i);
+  (void)encoding::utf8_next(p, s.size(), i);
   return s.substr(start, i - start);
 }
 
 char32_t code_point_of(std::string_view ch) {
   std::size_t i = 0;
-  return encoding::detail::utf8_next(reinterpret_cast<const unsigned char*>(ch.data()), ch.size(), i);
+  return encoding::utf8_next(reinterpret_cast<const unsigned char*>(ch.data()), ch.size(), i);
 }
 
 // A literal character for use outside or inside a class.

@@ -14,20 +14,20 @@
 #include <unordered_set>
 
 #include "dir/content_ring.h"
-#include "encoding/detail/utf8.h"
+#include "encoding/utf8.h"
 
 namespace sidelane::dir {
 
 bool is_valid_utf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
-  std::size_t i = encoding::detail::ascii_run_length(p, n);
+  std::size_t i = encoding::ascii_run_length(p, n);
   while (i < n) {
     if (p[i] < 0x80) {
       ++i;
       continue;
     }
-    if (encoding::detail::utf8_next(p, n, i) == encoding::detail::UTF8_MALFORMED) return false;
+    if (encoding::utf8_next(p, n, i) == encoding::UTF8_MALFORMED) return false;
   }
   return true;
 }
@@ -41,8 +41,8 @@ std::string lossy_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < n) {
     const std::size_t start = i;
-    const char32_t cp = encoding::detail::utf8_next(p, n, i);
-    if (cp == encoding::detail::UTF8_MALFORMED) out += "\xEF\xBF\xBD";
+    const char32_t cp = encoding::utf8_next(p, n, i);
+    if (cp == encoding::UTF8_MALFORMED) out += "\xEF\xBF\xBD";
     else out.append(bytes.data() + start, i - start);
   }
   return out;

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "encoding/detail/gb18030.h"
-#include "encoding/detail/utf8.h"
+#include "encoding/utf8.h"
 
 namespace sidelane::encoding::detail {
 namespace {

@@ -3,15 +3,15 @@
 #include <cstdint>
 
 #include "encoding/detail/gb18030.h"
-#include "encoding/detail/utf8.h"
+#include "encoding/utf8.h"
 
 namespace sidelane::encoding {
 namespace {
 
 // Reads the next scalar value; malformed input reads as U+FFFD.
 [[nodiscard]] char32_t next_scalar(const unsigned char* p, std::size_t n, std::size_t& i) {
-  const char32_t code_point = detail::utf8_next(p, n, i);
-  return code_point == detail::UTF8_MALFORMED ? detail::REPLACEMENT_CHARACTER : code_point;
+  const char32_t code_point = utf8_next(p, n, i);
+  return code_point == UTF8_MALFORMED ? REPLACEMENT_CHARACTER : code_point;
 }
 
 }  // namespace
@@ -25,7 +25,7 @@ std::string encode_gbk(std::string_view utf8) {
   std::size_t i = 0;
   while (i < n) {
     if (p[i] < 0x80) {
-      const std::size_t run = detail::ascii_run_length(p + i, n - i);
+      const std::size_t run = ascii_run_length(p + i, n - i);
       out.append(utf8.data() + i, run);
       i += run;
       continue;

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "encoding/detail/decoders.h"
-#include "encoding/detail/utf8.h"
+#include "encoding/utf8.h"
 
 namespace sidelane::encoding {
 namespace {
@@ -322,7 +322,7 @@ bool may_be_utf8(std::string_view prefix) {
   if (!utf8_mark && std::memchr(prefix.data(), 0, prefix.size()) != nullptr) return false;
   // The cut may split the last character: up to three bytes may be left over.
   const std::size_t valid = detail::scan_utf8(prefix).valid_length;
-  return valid + detail::MAX_UTF8_BYTES > prefix.size();
+  return valid + MAX_UTF8_BYTES > prefix.size();
 }
 
 HeldDebugLines::HeldDebugLines() : m_outer(t_held_lines) { t_held_lines = &m_lines; }

@@ -1,12 +1,12 @@
-// UTF-8 reading and writing shared by the decoders, the encoders and the
-// detection scoring.
+// UTF-8 reading and writing shared by the decoders, the encoders, the
+// detection scoring and the folder comparison's path texts.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-namespace sidelane::encoding::detail {
+namespace sidelane::encoding {
 
 // Not a Unicode scalar value, so it cannot be confused with a decoded one.
 inline constexpr char32_t UTF8_MALFORMED = 0xFFFFFFFF;
@@ -134,4 +134,4 @@ inline std::size_t write_utf8(char* out, char32_t code_point) {
   return 4;
 }
 
-}  // namespace sidelane::encoding::detail
+}  // namespace sidelane::encoding
