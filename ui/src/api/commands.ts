@@ -1,5 +1,6 @@
 // The typed command layer: call<K>() and one wrapper per command the views
 // use. Replies keep the back end's field names.
+import { t } from '../i18n'
 import { toAppError } from './errors'
 import { invoke } from './transport'
 import type {
@@ -78,7 +79,6 @@ export async function call<K extends CommandName>(name: K, args: Commands[K]['ar
   }
 }
 
-export const DEFAULT_FILTER_NAME = '所有文件'
 export const DEFAULT_HISTORY_LIMIT = 50
 
 // taskId names the run for task_progress and cancel_task.
@@ -110,7 +110,7 @@ export const listHistory = (limit: number = DEFAULT_HISTORY_LIMIT) => call('list
 export const pickFile = (
   title: string,
   startFolder = '',
-  filterName: string = DEFAULT_FILTER_NAME,
+  filterName: string = t('allFiles'),
   filterExt: string[] = ['*'],
 ) => call('pick_file', { title, filterName, filterExt, startFolder })
 export const pickFolder = (title: string, startFolder = '') => call('pick_folder', { title, startFolder })

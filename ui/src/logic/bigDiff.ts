@@ -1,6 +1,7 @@
 // Rules of the large-file view: which comparison a pair gets, and the texts
 // of its summary, hunk cards and byte-region cards.
 import type { BigDiffResult, BigHunk, BinaryDiffResult, ByteRegion } from '../api/types'
+import { t } from '../i18n'
 
 export type BigMode = 'binary' | 'text'
 
@@ -44,7 +45,14 @@ export function hunkRangeText(h: Range): string {
 }
 
 export function regionText(r: ByteRegion): string {
-  return ` 左: ${r.a_start}-${r.a_end} (${r.a_end - r.a_start} B) · 右: ${r.b_start}-${r.b_end} (${r.b_end - r.b_start} B) `
+  return t('regionSpan', {
+    aStart: r.a_start,
+    aEnd: r.a_end,
+    aBytes: r.a_end - r.a_start,
+    bStart: r.b_start,
+    bEnd: r.b_end,
+    bBytes: r.b_end - r.b_start,
+  })
 }
 
 // The summary of the top bar; `linesWord` is the current language's word.

@@ -22,6 +22,8 @@ export interface RunView {
   goToFirstHunk(): void
 }
 
+// The history entry's result: stored data in one fixed wording whatever the
+// language, not a text of the interface.
 export function historyResult(hunkCount: number): string {
   return `${hunkCount} 处差异`
 }

@@ -22,6 +22,8 @@ export function countsOf(result: DirDiffResult | null): DirDiffCounts {
   return result?.counts ?? NO_COUNTS
 }
 
+// The history entry's result: stored data in one fixed wording whatever the
+// language, not a text of the interface.
 export function historyResult(counts: DirDiffCounts): string {
   return `${counts.changed} 改 / ${counts.added} 增 / ${counts.removed} 删`
 }

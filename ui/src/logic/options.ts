@@ -1,6 +1,7 @@
 // The text view's comparison options, their wire form, and their text form
 // in a saved rule set.
 import type { IgnoreOptions } from '../api/types'
+import { t } from '../i18n'
 
 export interface ViewOptions {
   ignoreCase: boolean
@@ -44,13 +45,13 @@ export function ruleSetJson(o: IgnoreOptions | null): string {
 function patternText(value: unknown, key: string): string {
   if (value === undefined || value === null) return ''
   if (!Array.isArray(value) || value.some((p) => typeof p !== 'string'))
-    throw new Error(`规则中的 ${key} 不是文本列表`)
+    throw new Error(t('ruleNotTextList', { key }))
   return value.join(', ')
 }
 
 function flag(value: unknown, key: string): boolean {
   if (value === undefined || value === null) return false
-  if (typeof value !== 'boolean') throw new Error(`规则中的 ${key} 不是布尔值`)
+  if (typeof value !== 'boolean') throw new Error(t('ruleNotBoolean', { key }))
   return value
 }
 
@@ -61,10 +62,10 @@ export function optionsFromRuleSet(optsJson: string): ViewOptions {
   try {
     parsed = JSON.parse(optsJson)
   } catch {
-    throw new Error(`规则内容不是有效的 JSON：${optsJson.slice(0, 80)}`)
+    throw new Error(t('ruleNotJson', { text: optsJson.slice(0, 80) }))
   }
   if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed))
-    throw new Error(`规则内容不是对象：${optsJson.slice(0, 80)}`)
+    throw new Error(t('ruleNotObject', { text: optsJson.slice(0, 80) }))
   const r = parsed as Record<string, unknown>
   return {
     ignoreCase: flag(r.ignore_case, 'ignore_case'),

@@ -109,6 +109,8 @@ export function saveFormFields(form: SaveForm, leftForm?: TextForm): TextForm {
 export const MERGE_HISTORY_KIND = 'merge'
 const PATH_JOIN = ' + '
 
+// The history entry's result: stored data in one fixed wording whatever the
+// language, not a text of the interface.
 export function mergeHistoryResult(conflictCount: number): string {
   return `${conflictCount} 冲突`
 }
