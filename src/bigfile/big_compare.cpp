@@ -198,10 +198,8 @@ class BigComparer {
     const LineKeys a = line_keys(ta, interner);
     const LineKeys b = line_keys(tb, interner);
     if (ends.suffix_lines > 0) {
-      const std::size_t shorter = std::min(a.ids.size(), b.ids.size());
-      const auto differ = std::mismatch(a.ids.begin(), a.ids.begin() + static_cast<std::ptrdiff_t>(shorter),
-                                        b.ids.begin());
-      if (differ.first == a.ids.begin() + static_cast<std::ptrdiff_t>(shorter)) return false;
+      const auto [in_a, in_b] = std::ranges::mismatch(a.ids, b.ids);
+      if (in_a == a.ids.end() || in_b == b.ids.end()) return false;
     }
     add_line_hunks(sa.first_line + ends.prefix_lines, sb.first_line + ends.prefix_lines, ta, tb, diff_ids(a, b),
                    out);
