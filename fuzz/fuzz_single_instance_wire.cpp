@@ -10,7 +10,7 @@
 
 #include "encoding/detail/decoders.h"
 #include "fuzz_check.h"
-#include "host/single_instance_wire.h"
+#include "host/single_instance/single_instance_wire.h"
 
 using namespace sidelane::host::single_instance;
 

@@ -1,6 +1,6 @@
 // The single-instance pieces that need no window: the message format, the
 // take-over's name check, and the primary's listener on a real main loop.
-#include "host/single_instance.h"
+#include "host/single_instance/single_instance.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -20,9 +20,9 @@
 #include <thread>
 
 #include "../support/temp_dir.h"
-#include "host/single_instance_takeover.h"
-#include "host/single_instance_wire.h"
-#include "host/waiting_launches.h"
+#include "host/single_instance/single_instance_takeover.h"
+#include "host/single_instance/single_instance_wire.h"
+#include "host/single_instance/waiting_launches.h"
 
 namespace sidelane::host::single_instance {
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "commands/dispatch.h"
-#include "host/waiting_launches.h"
+#include "host/single_instance/waiting_launches.h"
 
 namespace sidelane::host::desktop {
 

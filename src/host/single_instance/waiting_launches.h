@@ -10,7 +10,7 @@
 #include <map>
 #include <optional>
 
-#include "host/unique_fd.h"
+#include "host/single_instance/unique_fd.h"
 
 namespace sidelane::host::single_instance {
 

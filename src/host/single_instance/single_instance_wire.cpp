@@ -1,4 +1,4 @@
-#include "host/single_instance_wire.h"
+#include "host/single_instance/single_instance_wire.h"
 
 #include "encoding/encoding.h"
 

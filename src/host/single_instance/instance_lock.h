@@ -11,7 +11,7 @@
 #include <expected>
 #include <filesystem>
 
-#include "host/unique_fd.h"
+#include "host/single_instance/unique_fd.h"
 
 namespace sidelane::host {
 

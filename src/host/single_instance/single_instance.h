@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/instance_lock.h"
-#include "host/single_instance_listener.h"
+#include "host/single_instance/instance_lock.h"
+#include "host/single_instance/single_instance_listener.h"
 #include "platform/app_dirs.h"
 
 namespace sidelane::host::single_instance {

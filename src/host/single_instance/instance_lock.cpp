@@ -1,4 +1,4 @@
-#include "host/instance_lock.h"
+#include "host/single_instance/instance_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

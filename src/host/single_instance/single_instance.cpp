@@ -1,4 +1,4 @@
-#include "host/single_instance.h"
+#include "host/single_instance/single_instance.h"
 
 #include <fmt/format.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "files/private_folders.h"
-#include "host/single_instance_takeover.h"
+#include "host/single_instance/single_instance_takeover.h"
 #include "platform/logging.h"
 
 namespace sidelane::host::single_instance {

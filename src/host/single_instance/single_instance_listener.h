@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
-#include "host/single_instance_wire.h"
-#include "host/unique_fd.h"
+#include "host/single_instance/single_instance_wire.h"
+#include "host/single_instance/unique_fd.h"
 
 namespace sidelane::host::single_instance {
 

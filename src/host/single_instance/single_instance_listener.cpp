@@ -1,4 +1,4 @@
-#include "host/single_instance_listener.h"
+#include "host/single_instance/single_instance_listener.h"
 
 #include <fmt/format.h>
 #include <glib-unix.h>

@@ -1,10 +1,10 @@
-#include "host/waiting_launches.h"
+#include "host/single_instance/waiting_launches.h"
 
 #include <sys/socket.h>
 
 #include <string>
 
-#include "host/single_instance_wire.h"
+#include "host/single_instance/single_instance_wire.h"
 #include "platform/logging.h"
 
 namespace sidelane::host::single_instance {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/unique_fd.h"
+#include "host/single_instance/unique_fd.h"
 
 namespace sidelane::host::single_instance {
 

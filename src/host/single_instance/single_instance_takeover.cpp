@@ -1,4 +1,4 @@
-#include "host/single_instance_takeover.h"
+#include "host/single_instance/single_instance_takeover.h"
 
 #include <poll.h>
 // glibc 2.36's header lacks C++ linkage markers.
