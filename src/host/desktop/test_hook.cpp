@@ -2,8 +2,6 @@
 
 #include <gio/gunixsocketaddress.h>
 #include <glib/gstdio.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,21 +10,15 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "commands/json_reply.h"
 #include "host/desktop/main_loop.h"
 #include "platform/logging.h"
 
 namespace sidelane::host::desktop {
 namespace {
 
-std::string json_text(std::string_view text) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-  w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-  return buffer.GetString();
-}
-
 std::string ok_line(std::string_view value_json) { return "{\"ok\":true,\"value\":" + std::string(value_json) + "}\n"; }
-std::string error_line(std::string_view message) { return "{\"ok\":false,\"error\":" + json_text(message) + "}\n"; }
+std::string error_line(std::string_view message) { return "{\"ok\":false,\"error\":" + commands::json_string(message) + "}\n"; }
 
 // Writes the answer and closes the connection.
 void answer(GSocketConnection* connection, const std::string& line) {
