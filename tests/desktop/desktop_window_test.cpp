@@ -184,11 +184,19 @@ enum class Answer { Type, AcceptProposed, Cancel };
 void answer_chooser(const std::string& title, Answer answer, const std::string& path = {}) {
   const std::string find = "xdotool search --onlyvisible --name '^" + title + "$'";
   ASSERT_TRUE(run_tool("xdotool search --sync --onlyvisible --name '^" + title + "$'")) << "no chooser titled " << title;
+  // xdotool dies on an X error when any window vanishes while it searches
+  // (another chooser closing, say), which looks like "not found": a chooser
+  // counts as gone only when a second search agrees.
+  const auto open_now = [&] {
+    if (run_tool(find)) return true;
+    std::this_thread::sleep_for(100ms);
+    return run_tool(find).has_value();
+  };
   // A chooser closes a moment after its answer; on a loaded machine that
   // moment can last seconds, and a search that waits for it would wait forever.
   const auto gone = [&] {
     for (int i = 0; i < 30; ++i) {
-      if (!run_tool(find)) return true;
+      if (!open_now()) return true;
       std::this_thread::sleep_for(100ms);
     }
     return false;
@@ -198,7 +206,7 @@ void answer_chooser(const std::string& title, Answer answer, const std::string& 
   // closed, can take it back. So focus, type over whatever the entry holds
   // and accept, until the chooser has gone.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    if (!run_tool(find + " windowfocus --sync")) return;  // closed meanwhile
+    if (!run_tool(find + " windowfocus --sync") && !open_now()) return;  // closed meanwhile
     std::this_thread::sleep_for(300ms);
     if (answer == Answer::Cancel) {
       ASSERT_TRUE(run_tool("xdotool key Escape"));
