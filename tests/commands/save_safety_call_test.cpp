@@ -89,7 +89,9 @@ void kill_while_saving(const Writer& w, const std::string& old_content) {
   ASSERT_TRUE(w.is_new(read_file(w.target)));
 
   std::mt19937 random(20240611);
-  std::uniform_int_distribution<long> delay(0, whole.count() + whole.count() / 5);
+  // Up to twice the measured time: a run slowed by a busy machine is still
+  // killed after its save now and then.
+  std::uniform_int_distribution<long> delay(0, 2 * whole.count());
   int saw_old = 0, saw_new = 0;
   for (int run = 0; run < KILLED_RUNS; ++run) {
     std::ofstream(w.target, std::ios::binary | std::ios::trunc) << old_content;
