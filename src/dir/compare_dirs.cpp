@@ -65,7 +65,8 @@ std::vector<std::uint8_t> compare_contents(const std::vector<Queued>& queue, con
         for (std::size_t i = r.begin(); i != r.end(); ++i) {
           const Queued& q = queue[i];
           const DirDiffEntry& entry = entries[q.entry];
-          pairs.push_back({&open_rel(q.left_real, entry), &open_rel(q.right_real, entry), std::nullopt});
+          pairs.push_back({&open_rel(q.left_real, entry), &open_rel(q.right_real, entry), std::nullopt,
+                           std::pair(entry.left->size, entry.right->size)});
         }
         comparer.same_in_trees(left_root, right_root, pairs);
         for (std::size_t k = 0; k < pairs.size(); ++k) {

@@ -59,11 +59,7 @@ ContentComparer::ContentComparer(Batching batching)
       m_right(CONTENT_BLOCK_SIZE),
       m_ring(batching == Batching::Ring ? ContentRing::create() : nullptr) {}
 
-ContentComparer::~ContentComparer() {
-  for (const Folder* f : {&m_left_folder, &m_right_folder}) {
-    if (f->fd >= 0) ::close(f->fd);
-  }
-}
+ContentComparer::~ContentComparer() = default;
 
 std::optional<bool> ContentComparer::same_files(const char* left, const char* right) {
   return same_at(AT_FDCWD, left, AT_FDCWD, right);
@@ -81,15 +77,9 @@ int ContentComparer::folder_of(Folder& folder, const std::string& root, const st
   if (in_folder(folder, root, rel, name)) return folder.fd;
   const std::size_t slash = rel.rfind('/');
   const std::string_view dir = slash == std::string::npos ? std::string_view() : std::string_view(rel).substr(0, slash);
-  if (folder.fd >= 0) ::close(folder.fd);
   folder.root = root;
   folder.rel = dir;
-  std::string path = root;
-  if (!dir.empty()) {
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += dir;
-  }
-  folder.fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  folder.fd = folder.chain.open(root, dir);
   return folder.fd;
 }
 
@@ -145,69 +135,54 @@ void ContentComparer::same_in_folders(int left_dir, int right_dir, std::span<Tre
   }
   m_ring->open_all(m_opens);
 
-  // What each opened file is: only a regular file is read.
   m_fds.clear();
-  m_statuses.clear();
-  m_status_out.resize(m_opens.size());
-  for (std::size_t j = 0; j < m_opens.size(); ++j) {
-    if (m_opens[j].result < 0) continue;
-    m_fds.push_back(m_opens[j].result);
-    m_statuses.push_back({m_opens[j].result, "", AT_EMPTY_PATH, &m_status_out[j]});
-  }
-  m_ring->status_all(m_statuses);
-  for (const ContentRing::Status& st : m_statuses) {
-    if (st.result == 0) continue;
-    // Not answered through the ring: ask directly.
-    struct stat plain {};
-    st.out->stx_mode = ::fstat(st.dir, &plain) == 0 ? plain.st_mode : 0;
-    st.out->stx_size = static_cast<std::uint64_t>(plain.st_size);
-  }
+  for (const ContentRing::Open& open : m_opens)
+    if (open.result >= 0) m_fds.push_back(open.result);
 
-  // Settle what the status decides; queue one read of each small pair into
-  // the buffers, and read larger pairs one by one at once.
+  // Queue one read of each pair of small files into the buffers, one byte
+  // more than the size: a file that gives exactly its size has ended. Other
+  // pairs are settled one by one at once.
   m_reads.clear();
   std::vector<std::size_t> read_pair;  // the pair of each queued read of the left file
-  std::size_t used = 0;
+  std::size_t left_used = 0;
+  std::size_t right_used = 0;
   for (std::size_t k = 0; k < pairs.size(); ++k) {
     const int l = m_opens[2 * k].result;
     const int r = m_opens[2 * k + 1].result;
-    const struct statx& ls = m_status_out[2 * k];
-    const struct statx& rs = m_status_out[2 * k + 1];
-    if (l < 0 || r < 0 || !S_ISREG(ls.stx_mode) || !S_ISREG(rs.stx_mode)) {
+    if (l < 0 || r < 0) {
       pairs[k].same = std::nullopt;
       continue;
     }
-    if (ls.stx_size != rs.stx_size) {
-      pairs[k].same = false;
+    const auto& listed = pairs[k].listed_sizes;
+    const bool batched = listed && listed->first > 0 && listed->second > 0 && listed->first < RING_READ_MAX &&
+                         listed->second < RING_READ_MAX && left_used + listed->first + 1 <= m_left.size() &&
+                         right_used + listed->second + 1 <= m_right.size();
+    if (!batched) {
+      pairs[k].same = same_checked(l, r);
       continue;
     }
-    const auto size = static_cast<std::size_t>(ls.stx_size);
-    // One byte more than the size: a file that gives exactly its size has ended.
-    if (size < RING_READ_MAX && used + size + 1 <= m_left.size()) {
-      m_reads.push_back({l, m_left.data() + used, size + 1});
-      m_reads.push_back({r, m_right.data() + used, size + 1});
-      read_pair.push_back(k);
-      used += size + 1;
-    } else {
-      pairs[k].same = same_bytes(l, r, size);
-    }
+    m_reads.push_back({l, m_left.data() + left_used, static_cast<std::size_t>(listed->first) + 1});
+    m_reads.push_back({r, m_right.data() + right_used, static_cast<std::size_t>(listed->second) + 1});
+    read_pair.push_back(k);
+    left_used += listed->first + 1;
+    right_used += listed->second + 1;
   }
   m_ring->read_all(m_reads);
-  // Both files gave exactly their size: they ended there, and their bytes
-  // decide. Anything else (a short read, a file that changed) is read
-  // again one by one, once nothing else needs the buffers.
+  // Both files gave exactly their listed size: they ended there, and their
+  // bytes decide. Anything else is checked and read again one by one, once
+  // nothing else needs the buffers.
   std::vector<std::size_t> again;
   for (std::size_t q = 0; q < read_pair.size(); ++q) {
     const ContentRing::Read& a = m_reads[2 * q];
     const ContentRing::Read& b = m_reads[2 * q + 1];
-    const auto size = static_cast<std::int64_t>(a.length - 1);
-    std::optional<bool>& same = pairs[read_pair[q]].same;
-    if (a.result < 0 || b.result < 0) same = std::nullopt;
-    else if (a.result == size && b.result == size) same = std::memcmp(a.buffer, b.buffer, a.length - 1) == 0;
-    else again.push_back(q);
+    const auto left_size = static_cast<std::int64_t>(a.length - 1);
+    const auto right_size = static_cast<std::int64_t>(b.length - 1);
+    if (a.result == left_size && b.result == right_size)
+      pairs[read_pair[q]].same = left_size == right_size && std::memcmp(a.buffer, b.buffer, a.length - 1) == 0;
+    else
+      again.push_back(q);
   }
-  for (const std::size_t q : again)
-    pairs[read_pair[q]].same = same_bytes(m_reads[2 * q].fd, m_reads[2 * q + 1].fd, m_reads[2 * q].length - 1);
+  for (const std::size_t q : again) pairs[read_pair[q]].same = same_checked(m_reads[2 * q].fd, m_reads[2 * q + 1].fd);
   m_ring->close_all(m_fds);
 }
 
@@ -228,6 +203,15 @@ std::optional<bool> ContentComparer::same_open(int left_fd, const struct stat& l
                                                const struct stat& rs) {
   const ClosePair closing{left_fd, right_fd};
   // Files of different sizes differ; neither needs reading.
+  if (ls.st_size != rs.st_size) return false;
+  return same_bytes(left_fd, right_fd, static_cast<std::size_t>(ls.st_size));
+}
+
+std::optional<bool> ContentComparer::same_checked(int left_fd, int right_fd) {
+  struct stat ls {};
+  struct stat rs {};
+  if (::fstat(left_fd, &ls) != 0 || ::fstat(right_fd, &rs) != 0 || !S_ISREG(ls.st_mode) || !S_ISREG(rs.st_mode))
+    return std::nullopt;
   if (ls.st_size != rs.st_size) return false;
   return same_bytes(left_fd, right_fd, static_cast<std::size_t>(ls.st_size));
 }

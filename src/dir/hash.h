@@ -10,13 +10,16 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "dir/content_ring.h"
+#include "dir/folder_chain.h"
 
 namespace sidelane::dir {
 
@@ -52,6 +55,12 @@ class ContentComparer {
     const std::string* left_rel = nullptr;
     const std::string* right_rel = nullptr;
     std::optional<bool> same;  // as same_in_tree gives it
+    // The two sizes the folder listing showed, when known. Two non-empty
+    // files are then read at once, without asking first what they are: a
+    // read that does not end exactly at the listed size (a file that
+    // changed, or was swapped for a pipe or a device) is checked as
+    // same_in_tree would.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> listed_sizes;
   };
   // same_in_tree for every pair. Neighbours in the same two folders (a queue
   // sorted by path) have their files opened, read and closed together, with
@@ -59,11 +68,12 @@ class ContentComparer {
   void same_in_trees(const std::string& left_root, const std::string& right_root, std::span<TreePair> pairs);
 
  private:
-  // One side's open folder.
+  // One side's open folder, and the open folders above it.
   struct Folder {
     std::string root;
     std::string rel;  // relative to root
-    int fd = -1;
+    int fd = -1;      // owned by chain
+    FolderChain chain;
   };
   // The folder of root/rel, opened unless it is the one already open, and
   // the file's name in it; -1 when it cannot be opened.
@@ -77,6 +87,9 @@ class ContentComparer {
   std::optional<bool> same_at(int left_dir, const char* left, int right_dir, const char* right);
   // Both files, opened, with the status their opening took; closes them.
   std::optional<bool> same_open(int left_fd, const struct stat& ls, int right_fd, const struct stat& rs);
+  // Both files, opened and still open: their status first, then their bytes
+  // from the start.
+  std::optional<bool> same_checked(int left_fd, int right_fd);
   // Whether two open files of this size hold the same bytes, read from
   // where they stand to their ends.
   std::optional<bool> same_bytes(int left_fd, int right_fd, std::size_t size);
@@ -89,8 +102,6 @@ class ContentComparer {
   // Reused by same_in_folders.
   std::vector<std::pair<const char*, const char*>> m_names;
   std::vector<ContentRing::Open> m_opens;
-  std::vector<ContentRing::Status> m_statuses;
-  std::vector<struct statx> m_status_out;  // one per open, by its index
   std::vector<ContentRing::Read> m_reads;
   std::vector<int> m_fds;
 };

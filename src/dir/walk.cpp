@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "dir/content_ring.h"
+#include "dir/folder_chain.h"
 #include "encoding/utf8.h"
 
 namespace sidelane::dir {
@@ -99,6 +100,7 @@ struct Listing {
   std::vector<ItemStatus> status;
   std::vector<struct statx> raw;     // the ring's answers, by index
   std::vector<ContentRing::Status> asked;
+  std::vector<char> buffer = std::vector<char>(64 * 1024);  // for getdents64
 
   void clear() {
     names.clear();
@@ -121,13 +123,19 @@ ItemStatus status_at(int dfd, const char* name) {
   return {0, st.st_mode, static_cast<std::uint64_t>(st.st_size), mtime_ms_of(st.st_mtim.tv_sec, st.st_mtim.tv_nsec)};
 }
 
+// The ring hands status queries to the kernel's worker threads, which can
+// wait on the disk for many at once; for a few items the hand-over costs
+// more than asking directly.
+constexpr std::size_t RING_STATUS_MIN = 32;
+
 // The status of every item, as one lstat-style query each: links are never
 // followed, so a symbolic link is seen as a link. Through the ring where
-// there is one (a few kernel entries for the whole folder).
+// there is one and the folder holds many items (a few kernel entries for
+// the whole folder).
 void query_status(int dfd, Listing& l, ContentRing* ring) {
   const std::size_t n = l.starts.size();
   l.status.resize(n);
-  if (ring == nullptr) {
+  if (ring == nullptr || n < RING_STATUS_MIN) {
     for (std::size_t i = 0; i < n; ++i) l.status[i] = status_at(dfd, l.name(i));
     return;
   }
@@ -144,6 +152,26 @@ void query_status(int dfd, Listing& l, ContentRing* ring) {
   }
 }
 
+// The names in an open folder, in the listing's order, with their types;
+// "." and ".." left out. A failing read ends the listing silently.
+void read_names(int dfd, Listing& l) {
+  for (;;) {
+    const ssize_t got = ::getdents64(dfd, l.buffer.data(), l.buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;  // the end, or a read error
+    for (ssize_t at = 0; at < got;) {
+      const auto* item = reinterpret_cast<const struct dirent64*>(l.buffer.data() + at);
+      at += item->d_reclen;
+      const char* name = item->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      l.starts.push_back(l.names.size());
+      l.names.append(name);
+      l.names.push_back('\0');
+      l.types.push_back(item->d_type);
+    }
+  }
+}
+
 class Walker {
  public:
   Walker(const std::string& root, std::size_t max_entries, tasks::Progress* progress)
@@ -157,20 +185,13 @@ class Walker {
       if (tasks::is_cancelled(m_progress)) return std::unexpected(std::string(tasks::CANCELLED));
       PendingDir dir = std::move(stack.back());
       stack.pop_back();
-      const bool is_root = dir.rel_text.empty() && dir.rel_real.empty();
-      const std::string full = join_path(m_root, dir.open_rel());
-      // The root is opened following links (it was queried that way); below
-      // it a directory that has become a link since it was listed is not.
-      const int fd = ::open(full.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (is_root ? 0 : O_NOFOLLOW));
-      DIR* listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
-      if (!listing) {
+      const int fd = m_folders.open(m_root, dir.open_rel());
+      if (fd < 0) {
         const int err = errno;
-        if (fd >= 0) ::close(fd);
-        return std::unexpected(fmt::format("无法读取目录 {}：{}", lossy_utf8(full), std::strerror(err)));
+        return std::unexpected(
+            fmt::format("无法读取目录 {}：{}", lossy_utf8(join_path(m_root, dir.open_rel())), std::strerror(err)));
       }
-      const bool stop = list_directory(listing, dir, stack);
-      ::closedir(listing);
-      if (stop) {
+      if (list_directory(fd, dir, stack)) {
         m_table.warnings.emplace_back(TRUNCATION_WARNING);
         break;  // the directories still on the stack are dropped
       }
@@ -182,21 +203,10 @@ class Walker {
  private:
   // Lists one directory into the table; true when the walk must stop
   // (truncation). A failing read ends this listing silently.
-  bool list_directory(DIR* listing, const PendingDir& dir, std::vector<PendingDir>& stack) {
-    const int dfd = ::dirfd(listing);
+  bool list_directory(int dfd, const PendingDir& dir, std::vector<PendingDir>& stack) {
     Listing& l = m_listing;
     l.clear();
-    for (;;) {
-      errno = 0;
-      const struct dirent* item = ::readdir(listing);
-      if (!item) break;  // the end, or a read error: the listing ends here
-      const char* name = item->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      l.starts.push_back(l.names.size());
-      l.names.append(name);
-      l.names.push_back('\0');
-      l.types.push_back(item->d_type);
-    }
+    read_names(dfd, l);
     query_status(dfd, l, m_ring.get());
 
     for (std::size_t i = 0; i < l.starts.size(); ++i) {
@@ -283,6 +293,7 @@ class Walker {
   tasks::Progress* const m_progress;
   std::unique_ptr<ContentRing> m_ring;  // null: one query at a time
   Listing m_listing;                    // reused for every folder
+  FolderChain m_folders;  // a folder is opened in its parent, listed just before
 };
 
 }  // namespace

@@ -322,9 +322,61 @@ TEST(ContentComparer, PairsInTheSameFoldersGoTogether) {
     SCOPED_TRACE(batching == ContentComparer::Batching::Ring ? "ring" : "one by one");
     ContentComparer comparer(batching);
     std::vector<ContentComparer::TreePair> asked;
-    for (const Pair& p : pairs) asked.push_back({&p.left_rel, &p.right_rel, std::nullopt});
+    for (const Pair& p : pairs) asked.push_back({&p.left_rel, &p.right_rel, std::nullopt, std::nullopt});
     comparer.same_in_trees(l, r, asked);
     for (std::size_t k = 0; k < pairs.size(); ++k) EXPECT_EQ(asked[k].same, pairs[k].same) << pairs[k].left_rel;
+  }
+}
+
+// The sizes a listing showed let small pairs be read without asking what
+// they are; a read that does not end there (the file changed since, or is
+// no longer a regular file) is answered as if no size had been listed.
+TEST(ContentComparer, ListedSizesDecideOnlyWhereTheReadsEndThere) {
+  TempDir left;
+  TempDir right;
+  struct Case {
+    std::string name;
+    std::string left_text;   // empty with pipe: a FIFO on both sides
+    std::string right_text;
+    std::pair<std::uint64_t, std::uint64_t> listed;
+    std::optional<bool> same;
+    bool pipe = false;
+    bool folder = false;
+  };
+  const std::vector<Case> cases = {
+      {"same", "abc", "abc", {3, 3}, true},
+      {"differs", "abc", "abd", {3, 3}, false},
+      {"grown since", "abcd", "abcd", {3, 3}, true},
+      {"shrunk since", "ab", "ab", {3, 3}, true},
+      {"changed since and differs", "abcd", "abce", {3, 3}, false},
+      {"listed sizes differ", "abc", "abcd", {3, 4}, false},
+      {"empty", "", "", {0, 0}, true},
+      {"pipe listed empty", "", "", {0, 0}, std::nullopt, true},
+      {"pipe listed with bytes", "", "", {5, 5}, std::nullopt, true},
+      {"folder", "", "", {3, 3}, std::nullopt, false, true},
+  };
+  for (const Case& c : cases) {
+    const std::string rel = "a/" + c.name;
+    if (c.pipe) {
+      ASSERT_EQ(::mkfifo((left.path() / rel).c_str(), 0600), 0);
+      ASSERT_EQ(::mkfifo((right.path() / rel).c_str(), 0600), 0);
+    } else if (c.folder) {
+      put_dir(left.path(), rel);
+      put_dir(right.path(), rel);
+    } else {
+      put_file(left.path(), rel, c.left_text);
+      put_file(right.path(), rel, c.right_text);
+    }
+  }
+  std::vector<std::string> rels;
+  for (const Case& c : cases) rels.push_back("a/" + c.name);
+  for (const auto batching : {ContentComparer::Batching::Ring, ContentComparer::Batching::OneByOne}) {
+    SCOPED_TRACE(batching == ContentComparer::Batching::Ring ? "ring" : "one by one");
+    ContentComparer comparer(batching);
+    std::vector<ContentComparer::TreePair> asked;
+    for (std::size_t k = 0; k < cases.size(); ++k) asked.push_back({&rels[k], &rels[k], std::nullopt, cases[k].listed});
+    comparer.same_in_trees(left.path().string(), right.path().string(), asked);
+    for (std::size_t k = 0; k < cases.size(); ++k) EXPECT_EQ(asked[k].same, cases[k].same) << cases[k].name;
   }
 }
 
