@@ -55,9 +55,7 @@ struct ClosePair {
 }  // namespace
 
 ContentComparer::ContentComparer(Batching batching)
-    : m_left(CONTENT_BLOCK_SIZE),
-      m_right(CONTENT_BLOCK_SIZE),
-      m_ring(batching == Batching::Ring ? ContentRing::create() : nullptr) {}
+    : m_ring(batching == Batching::Ring ? ContentRing::create() : nullptr) {}
 
 ContentComparer::~ContentComparer() = default;
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dir/content_ring.h"
+#include "dir/dir_types.h"
 #include "dir/folder_chain.h"
 
 namespace sidelane::dir {
@@ -94,8 +95,15 @@ class ContentComparer {
   // where they stand to their ends.
   std::optional<bool> same_bytes(int left_fd, int right_fd, std::size_t size);
 
-  std::vector<char> m_left;
-  std::vector<char> m_right;
+  // A read buffer left uninitialised: only the pages reads reach are ever
+  // touched (and faulted in).
+  struct Block {
+    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(CONTENT_BLOCK_SIZE);
+    [[nodiscard]] char* data() const { return bytes.get(); }
+    [[nodiscard]] static constexpr std::size_t size() { return CONTENT_BLOCK_SIZE; }
+  };
+  Block m_left;
+  Block m_right;
   Folder m_left_folder;
   Folder m_right_folder;
   std::unique_ptr<ContentRing> m_ring;  // null: one by one
