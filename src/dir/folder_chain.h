@@ -21,7 +21,7 @@ class FolderChain {
  public:
   // Folders held open at most; deeper ones are opened by the rest of their
   // path from the deepest held.
-  static constexpr std::size_t MAX_OPEN = 64;
+  static constexpr std::size_t MAX_OPEN = 32;
 
   FolderChain() = default;
   FolderChain(const FolderChain&) = delete;
