@@ -30,7 +30,7 @@ class ContentRing {
  public:
   struct Open {
     int dir = -1;               // folder descriptor the name is relative to
-    const char* name = nullptr;
+    const char* name = nullptr;  // "leaf/name": no symbolic link is followed on the way
     int flags = 0;
     int result = -1;            // the descriptor, or -errno
   };
@@ -62,6 +62,8 @@ class ContentRing {
   // Type, mode, size and modification time.
   void status_all(std::span<Status> ops);
   void read_all(std::span<Read> ops);
+  // Closes the descriptors with the next submission (or when the ring
+  // goes): they must not be used after this call.
   void close_all(std::span<const int> fds);
 
   struct State;  // the ring itself, kept out of this header

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/huge_pages.h"
+
 namespace sidelane::dir {
 
 inline constexpr std::size_t MAX_TREE_ENTRIES = 200000;
@@ -60,7 +62,7 @@ struct DirDiffCounts {
 };
 
 struct DirDiffResult {
-  std::vector<DirDiffEntry> entries;  // by byte order of rel_path
+  text::HugeVector<DirDiffEntry> entries;  // by byte order of rel_path; in 2 MiB pages where the kernel has them
   std::string left_root;
   std::string right_root;
   DirDiffCounts counts;

@@ -63,18 +63,22 @@ std::optional<bool> ContentComparer::same_files(const char* left, const char* ri
   return same_at(AT_FDCWD, left, AT_FDCWD, right);
 }
 
-bool ContentComparer::in_folder(const Folder& folder, const std::string& root, const std::string& rel,
-                                const char*& name) {
+namespace {
+
+// The folder part of a relative path ("" at the top).
+std::string_view folder_part(std::string_view rel) {
   const std::size_t slash = rel.rfind('/');
-  const std::string_view dir = slash == std::string::npos ? std::string_view() : std::string_view(rel).substr(0, slash);
-  name = rel.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-  return folder.fd >= 0 && root == folder.root && dir == folder.rel;
+  return slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash);
 }
 
-int ContentComparer::folder_of(Folder& folder, const std::string& root, const std::string& rel, const char*& name) {
-  if (in_folder(folder, root, rel, name)) return folder.fd;
-  const std::size_t slash = rel.rfind('/');
-  const std::string_view dir = slash == std::string::npos ? std::string_view() : std::string_view(rel).substr(0, slash);
+}  // namespace
+
+int ContentComparer::folder_of(Folder& folder, const std::string& root, const std::string& rel, bool from_above,
+                               const char*& name) {
+  std::string_view dir = folder_part(rel);
+  if (from_above) dir = folder_part(dir);
+  name = rel.c_str() + (dir.empty() ? 0 : dir.size() + 1);
+  if (folder.fd >= 0 && root == folder.root && dir == folder.rel) return folder.fd;
   folder.root = root;
   folder.rel = dir;
   folder.fd = folder.chain.open(root, dir);
@@ -85,9 +89,9 @@ std::optional<bool> ContentComparer::same_in_tree(const std::string& left_root, 
                                                   const std::string& right_root, const std::string& right_rel) {
   const char* left_name = nullptr;
   const char* right_name = nullptr;
-  const int left_dir = folder_of(m_left_folder, left_root, left_rel, left_name);
+  const int left_dir = folder_of(m_left_folder, left_root, left_rel, false, left_name);
   if (left_dir < 0) return std::nullopt;
-  const int right_dir = folder_of(m_right_folder, right_root, right_rel, right_name);
+  const int right_dir = folder_of(m_right_folder, right_root, right_rel, false, right_name);
   if (right_dir < 0) return std::nullopt;
   return same_at(left_dir, left_name, right_dir, right_name);
 }
@@ -96,21 +100,33 @@ void ContentComparer::same_in_trees(const std::string& left_root, const std::str
                                     std::span<TreePair> pairs) {
   std::size_t i = 0;
   while (i < pairs.size()) {
+    // The neighbours in the same two folders.
+    const std::string_view left_folder = folder_part(*pairs[i].left_rel);
+    const std::string_view right_folder = folder_part(*pairs[i].right_rel);
+    std::size_t end = i + 1;
+    while (end < pairs.size() && folder_part(*pairs[end].left_rel) == left_folder &&
+           folder_part(*pairs[end].right_rel) == right_folder)
+      ++end;
+    // A lone pair read through the ring is opened from the folders above
+    // its own ("leaf/name"), links refused on the way: opening and closing
+    // its two folders would cost more than the pair itself.
+    const bool from_above = end == i + 1 && m_ring && pairs[i].listed_sizes && !left_folder.empty() &&
+                            !right_folder.empty();
+    m_names.clear();
     const char* left_name = nullptr;
     const char* right_name = nullptr;
-    const int left_dir = folder_of(m_left_folder, left_root, *pairs[i].left_rel, left_name);
-    const int right_dir = left_dir < 0 ? -1 : folder_of(m_right_folder, right_root, *pairs[i].right_rel, right_name);
+    const int left_dir = folder_of(m_left_folder, left_root, *pairs[i].left_rel, from_above, left_name);
+    const int right_dir =
+        left_dir < 0 ? -1 : folder_of(m_right_folder, right_root, *pairs[i].right_rel, from_above, right_name);
     if (right_dir < 0) {
-      pairs[i++].same = std::nullopt;
+      for (std::size_t k = i; k < end; ++k) pairs[k].same = std::nullopt;
+      i = end;
       continue;
     }
-    // The neighbours in the same two folders.
-    m_names.assign(1, {left_name, right_name});
-    std::size_t end = i + 1;
-    for (; end < pairs.size(); ++end) {
-      if (!in_folder(m_left_folder, left_root, *pairs[end].left_rel, left_name) ||
-          !in_folder(m_right_folder, right_root, *pairs[end].right_rel, right_name))
-        break;
+    m_names.emplace_back(left_name, right_name);
+    for (std::size_t k = i + 1; k < end; ++k) {
+      folder_of(m_left_folder, left_root, *pairs[k].left_rel, false, left_name);
+      folder_of(m_right_folder, right_root, *pairs[k].right_rel, false, right_name);
       m_names.emplace_back(left_name, right_name);
     }
     same_in_folders(left_dir, right_dir, pairs.subspan(i, end - i));
@@ -119,7 +135,10 @@ void ContentComparer::same_in_trees(const std::string& left_root, const std::str
 }
 
 void ContentComparer::same_in_folders(int left_dir, int right_dir, std::span<TreePair> pairs) {
-  if (!m_ring || pairs.size() == 1) {
+  // A lone pair goes through the ring only when its sizes are known: then
+  // opening, reading and closing both files take three kernel entries
+  // instead of eight.
+  if (!m_ring || (pairs.size() == 1 && !pairs[0].listed_sizes)) {
     for (std::size_t k = 0; k < pairs.size(); ++k)
       pairs[k].same = same_at(left_dir, m_names[k].first, right_dir, m_names[k].second);
     return;

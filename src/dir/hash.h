@@ -76,11 +76,11 @@ class ContentComparer {
     int fd = -1;      // owned by chain
     FolderChain chain;
   };
-  // The folder of root/rel, opened unless it is the one already open, and
-  // the file's name in it; -1 when it cannot be opened.
-  static int folder_of(Folder& folder, const std::string& root, const std::string& rel, const char*& name);
-  // Whether root/rel lies in the open folder, and the file's name in it.
-  static bool in_folder(const Folder& folder, const std::string& root, const std::string& rel, const char*& name);
+  // The folder of root/rel (from_above: the folder above that one), opened
+  // unless it is the one already open, and the file's name in it ("leaf/name"
+  // from above); -1 when it cannot be opened.
+  static int folder_of(Folder& folder, const std::string& root, const std::string& rel, bool from_above,
+                       const char*& name);
   // same_at for pairs[k], named names[k] in the two folders, in batches.
   void same_in_folders(int left_dir, int right_dir, std::span<TreePair> pairs);
   // Opens left in left_dir and right in right_dir (AT_FDCWD: as given) and

@@ -12,6 +12,7 @@
 
 #include "dir/dir_types.h"
 #include "tasks/progress.h"
+#include "text/huge_pages.h"
 
 namespace sidelane::dir {
 
@@ -30,7 +31,9 @@ struct TreeEntry {
 // rel_path (a path whose lossy text equals another's keeps the one listed
 // last, as a table keyed by rel_path would), plus the walk's warnings.
 struct TreeTable {
-  std::vector<TreeEntry> entries;
+  // In 2 MiB pages where the kernel has them: a table of 100,000 entries
+  // would otherwise fault in thousands of pages as it grows.
+  text::HugeVector<TreeEntry> entries;
   std::vector<std::string> warnings;
 };
 

@@ -380,4 +380,27 @@ TEST(ContentComparer, ListedSizesDecideOnlyWhereTheReadsEndThere) {
   }
 }
 
+// A pair alone in its folders is opened from the folders above ("one/f");
+// a folder on the way that is a symbolic link is not followed, batched or not.
+TEST(ContentComparer, APairAloneInItsFoldersRefusesLinksOnTheWay) {
+  TempDir left;
+  TempDir right;
+  put_file(left.path(), "a/one/f", "same");
+  put_file(right.path(), "a/one/f", "same");
+  put_file(left.path(), "a/two/f", "left");
+  put_file(right.path(), "a/two/f", "rite");
+  put_file(right.path(), "a/via/f", "same");
+  fs::create_directory_symlink(left.path() / "a/one", left.path() / "a/via");
+  const std::vector<std::string> rels = {"a/one/f", "a/two/f", "a/via/f"};
+  const std::vector<std::optional<bool>> expected = {true, false, std::nullopt};
+  for (const auto batching : {ContentComparer::Batching::Ring, ContentComparer::Batching::OneByOne}) {
+    SCOPED_TRACE(batching == ContentComparer::Batching::Ring ? "ring" : "one by one");
+    ContentComparer comparer(batching);
+    std::vector<ContentComparer::TreePair> asked;
+    for (const std::string& rel : rels) asked.push_back({&rel, &rel, std::nullopt, std::pair(4, 4)});
+    comparer.same_in_trees(left.path().string(), right.path().string(), asked);
+    for (std::size_t k = 0; k < rels.size(); ++k) EXPECT_EQ(asked[k].same, expected[k]) << rels[k];
+  }
+}
+
 }  // namespace

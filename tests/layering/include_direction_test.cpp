@@ -34,7 +34,7 @@ const std::map<std::string, Areas>& allowed() {
     t["text"] = {"encoding", "files"};
     t["diff"] = {"text", "encoding"};
     t["merge"] = {"diff", "text", "encoding", "files"};
-    t["dir"] = {"encoding", "files", "tasks"};
+    t["dir"] = {"encoding", "files", "tasks", "text"};  // text: its large-table allocator
     t["bigfile"] = {"diff", "text", "encoding", "files", "tasks"};
     t["config"] = {"json", "files", "platform"};
     t["store"] = {"files"};
