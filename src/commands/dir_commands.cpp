@@ -52,9 +52,9 @@ std::expected<BatchReportArgs, std::string> decode_batch_report_args(const Json&
   return BatchReportArgs{std::move(*pairs), std::move(*output)};
 }
 
-// A folder result can be tens of megabytes: it is written straight into the
-// reply string rather than into a buffer that is then copied.
-using DirJsonWriter = WriterTo<std::string>;
+// A folder result can be tens of megabytes: it is written through a reply
+// buffer, straight to the output where the host takes replies in pieces.
+using DirJsonWriter = WriterTo<ReplyBuffer>;
 
 void write_meta(DirJsonWriter& w, const dir::DirFileMeta& meta) {
   w.StartObject();
@@ -74,6 +74,17 @@ void write_optional_meta(DirJsonWriter& w, const std::optional<dir::DirFileMeta>
   else w.Null();
 }
 
+// The reply of diff_dirs, written in pieces or collected whole.
+class DirDiffReply final : public ReplyBody {
+ public:
+  explicit DirDiffReply(dir::DirDiffResult result) : m_result(std::move(result)) {}
+  void write(ReplyBuffer& out) override { write_dir_diff_result(out, m_result); }
+  std::string collect() override { return dir_diff_result_json(m_result); }
+
+ private:
+  dir::DirDiffResult m_result;
+};
+
 CommandOutcome diff_dirs(const Json& call) {
   auto args = decode_pair_args<dir::DirDiffOptions>(DIFF_DIRS, call, "DirDiffArgs", decode_dir_diff_options);
   if (!args) return plain_error(args.error());
@@ -81,7 +92,7 @@ CommandOutcome diff_dirs(const Json& call) {
   if (!task) return task.error();
   auto result = dir::compare_dirs(args->left_path, args->right_path, args->options, task->progress());
   if (!result) return app_error(result.error());
-  return reply_json(dir_diff_result_json(*result));
+  return reply_body(std::make_shared<DirDiffReply>(std::move(*result)));
 }
 
 CommandOutcome batch_report(const Json& call) {
@@ -96,10 +107,8 @@ CommandOutcome batch_report(const Json& call) {
 
 }  // namespace
 
-std::string dir_diff_result_json(const dir::DirDiffResult& result) {
-  std::string json;
-  json.reserve(256 + result.entries.size() * 200);
-  DirJsonWriter w(json);
+void write_dir_diff_result(ReplyBuffer& out, const dir::DirDiffResult& result) {
+  DirJsonWriter w(out);
   w.StartObject();
   write_key(w, "entries");
   w.StartArray();
@@ -137,6 +146,14 @@ std::string dir_diff_result_json(const dir::DirDiffResult& result) {
   if (result.warning) write_string(w, *result.warning);
   else w.Null();
   w.EndObject();
+}
+
+std::string dir_diff_result_json(const dir::DirDiffResult& result) {
+  std::string json;
+  json.reserve(256 + result.entries.size() * 200);
+  ReplyBuffer out([&](std::string_view piece) { json += piece; });
+  write_dir_diff_result(out, result);
+  out.finish();
   return json;
 }
 
