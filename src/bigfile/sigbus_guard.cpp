@@ -32,13 +32,7 @@ extern "C" void on_sigbus(int signal_number, siginfo_t* info, void* ucontext) {
   text::pass_signal_on(g_previous, signal_number, info, ucontext);
 }
 
-void install_handler() {
-  struct sigaction action {};
-  action.sa_sigaction = on_sigbus;
-  action.sa_flags = SA_SIGINFO | SA_NODEFER;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGBUS, &action, &g_previous);
-}
+void install_handler() { text::install_sigbus_handler(on_sigbus, g_previous); }
 
 }  // namespace
 

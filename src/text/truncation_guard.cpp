@@ -52,11 +52,7 @@ void on_sigbus(int signal_number, siginfo_t* info, void* ucontext) {
 
 void install_handler() {
   g_page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  struct sigaction action {};
-  action.sa_sigaction = on_sigbus;
-  action.sa_flags = SA_SIGINFO | SA_NODEFER;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGBUS, &action, &g_previous);
+  install_sigbus_handler(on_sigbus, g_previous);
 }
 
 }  // namespace

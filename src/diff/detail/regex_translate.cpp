@@ -171,6 +171,15 @@ void append_range(std::string& out, char32_t first, char32_t last) {
   return std::min(2 + sequence_length(pattern[name]), pattern.size() - pos);
 }
 
+// Copies the escape at pattern[pos] as it stands (a Unicode group such as
+// \p{Greek}, else the backslash and one byte) and returns the position after it.
+[[nodiscard]] std::size_t copy_escape(std::string_view pattern, std::size_t pos, std::string& out) {
+  const char kind = pattern[pos + 1];
+  const std::size_t length = (kind == 'p' || kind == 'P') ? unicode_group_length(pattern, pos) : 2;
+  out.append(pattern.substr(pos, length));
+  return pos + length;
+}
+
 }  // namespace
 
 std::string translate_unicode_classes(std::string_view pattern) {
@@ -215,9 +224,7 @@ std::string translate_unicode_classes(std::string_view pattern) {
           }
           continue;
         }
-        const std::size_t length = (next == 'p' || next == 'P') ? unicode_group_length(pattern, i) : 2;
-        out.append(pattern.substr(i, length));
-        i += length;
+        i = copy_escape(pattern, i, out);
         continue;
       }
       out += c;
@@ -250,9 +257,7 @@ std::string translate_unicode_classes(std::string_view pattern) {
         i += 2;
         continue;
       }
-      const std::size_t length = (next == 'p' || next == 'P') ? unicode_group_length(pattern, i) : 2;
-      out.append(pattern.substr(i, length));
-      i += length;
+      i = copy_escape(pattern, i, out);
       continue;
     }
     out += c;
