@@ -103,11 +103,8 @@ std::string RecordReader::missing_field(std::string_view key) { return fmt::form
 std::expected<rapidjson::Document, std::string> parse_json_object(std::string_view text) {
   if (json::nesting_depth(text, MAX_JSON_DEPTH) > MAX_JSON_DEPTH) return std::unexpected(std::string("recursion limit exceeded"));
   rapidjson::Document doc;
-  json::parse_exact(doc, text);
-  if (doc.HasParseError()) {
-    return std::unexpected(fmt::format("{} at offset {}", rapidjson::GetParseError_En(doc.GetParseError()),
-                                       doc.GetErrorOffset()));
-  }
+  if (const rapidjson::ParseResult read = json::parse_exact(doc, text); read.IsError())
+    return std::unexpected(fmt::format("{} at offset {}", rapidjson::GetParseError_En(read.Code()), read.Offset()));
   if (!doc.IsObject()) return std::unexpected(invalid_type(doc, "a JSON object"));
   return doc;
 }

@@ -144,9 +144,8 @@ std::expected<AppConfig, std::string> parse_config(std::string_view text) {
   // RapidJSON skips a byte-order mark, but it is not JSON white space.
   if (text.starts_with(UTF8_BOM)) return Fail("byte-order mark before the value");
   rapidjson::Document doc;
-  json::parse_exact(doc, text);
-  if (doc.HasParseError())
-    return Fail(fmt::format("{} at offset {}", rapidjson::GetParseError_En(doc.GetParseError()), doc.GetErrorOffset()));
+  if (const rapidjson::ParseResult read = json::parse_exact(doc, text); read.IsError())
+    return Fail(fmt::format("{} at offset {}", rapidjson::GetParseError_En(read.Code()), read.Offset()));
 
   static constexpr std::array<std::string_view, 4> FIELDS{"configVersion", "general", "recent", "window"};
   AppConfig config;

@@ -1,122 +1,121 @@
 // Parsing a JSON text the way the program reads every one: iteratively (no
-// recursion on nested input) and with full precision (numbers read back
-// exactly as written).
+// recursion on nested input) and with every number read exactly.
 //
 //   rapidjson::Document doc;
-//   json::parse_exact(doc, text);
-//   if (doc.HasParseError()) ...
+//   if (const rapidjson::ParseResult r = json::parse_exact(doc, text); !r) ...
 //
-// RapidJSON 1.1's full-precision reader misreads numbers at the edges of
-// the double range: a zero with a large exponent ("0e308") becomes garbage
-// (it counts the leading zero bits of a zero significand), and a long
-// significand with a large exponent reads past its table of powers of ten,
-// and a significand of 2^64 - 1 that rounds up wraps to zero (and then
-// counts the zero's leading bits too). A text holding a number that is zero
-// with an exponent or many digits, whose magnitude lies beyond 10^±300, or
-// whose digits round up from 2^64 - 1, is read with the ordinary precision
-// instead: it reads zero as zero, refuses what is too large for a double,
-// and reads everything else to within a unit in the last place.
+// RapidJSON 1.1 checks the syntax of numbers well but converts some wrongly:
+// its full-precision conversion misreads numbers at the edges of the double
+// range (a zero with a large exponent, a long significand with a large
+// exponent, digits rounding up from 2^64 - 1), and its ordinary one is off
+// by a unit in the last place now and then, so a value read, written and
+// read again could drift. So the reader hands over each number's text and
+// it is converted here: integers stay integers while they fit 64 bits, as
+// the reader would keep them, and every other number becomes the nearest
+// double (std::from_chars rounds correctly at any exponent); beyond the
+// largest double it is infinite, below the smallest it is zero.
 #pragma once
 
 #include <rapidjson/document.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/reader.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string_view>
-
-#include "json/string_end.h"
 
 namespace sidelane::json {
 
 namespace detail {
 
-// Decimal magnitudes within this bound are safe for the full-precision reader.
-inline constexpr long SAFE_MAGNITUDE = 300;
-// Characters of a zero ("0.000...") that the reader's fast path still takes
-// (it multiplies by at most 10^22).
-inline constexpr std::size_t ZERO_FAST_DIGITS = 20;
+// Exponents beyond this are all alike here: far outside any double.
+inline constexpr long EXPONENT_CAP = 100'000;
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// True when digits (the significant digits of a number, a point allowed
-// among them) begin with 2^64 - 1 and round up from there: the
-// full-precision reader's 64-bit significand then wraps to zero.
-[[nodiscard]] inline bool rounds_past_64_bits(std::string_view digits) {
-  constexpr std::string_view LARGEST = "18446744073709551615";
-  std::size_t matched = 0;
-  for (const char c : digits) {
-    if (c == '.') continue;
-    if (matched == LARGEST.size()) return c >= '5';
-    if (c != LARGEST[matched++]) return false;
-  }
-  return false;
-}
-
-// The number starting at text[i] (a digit), and where it ends.
-struct NumberShape {
-  bool risky = false;
-  std::size_t end = 0;
-};
-
-[[nodiscard]] inline NumberShape shape_of_number(std::string_view text, std::size_t i) {
-  long integer_digits = 0;        // digits before the point, leading zeros excluded
-  long leading_fraction_zeros = 0;  // zeros right after the point before any other digit
-  bool nonzero = false;
-  bool in_fraction = false;
-  std::string_view significant;  // from the first non-zero digit, points included
-  std::size_t j = i;
-  for (; j < text.size() && (is_digit(text[j]) || text[j] == '.'); ++j) {
-    const char c = text[j];
-    if (c == '.' && in_fraction) break;  // a second point ends the number (the reader refuses it there)
-    if (c == '.') in_fraction = true;
-    else if (c != '0') nonzero = true;
-    else if (!nonzero && in_fraction) ++leading_fraction_zeros;
-    if (nonzero && significant.empty()) significant = text.substr(j);
-    if (!in_fraction && (nonzero || c != '0') && c != '.') ++integer_digits;
-  }
-  if (j - i > static_cast<std::size_t>(SAFE_MAGNITUDE)) return {true, j};
-  if (!significant.empty() && rounds_past_64_bits(significant.substr(0, j - (significant.data() - text.data()))))
-    return {true, j};
+// The power of ten just above a non-zero number's leading digit (123.4 → 3,
+// 0.05 → -1, 5e-3 → -2). digits: the number's text without its sign.
+[[nodiscard]] inline long decimal_magnitude(std::string_view digits) {
+  const std::size_t e = digits.find_first_of("eE");
   long exponent = 0;
-  bool has_exponent = false;
-  if (j < text.size() && (text[j] == 'e' || text[j] == 'E')) {
-    has_exponent = true;
-    ++j;
-    const bool negative = j < text.size() && text[j] == '-';
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    for (; j < text.size() && is_digit(text[j]); ++j)
-      if (exponent < 100'000) exponent = exponent * 10 + (text[j] - '0');
+  if (e != std::string_view::npos) {
+    std::string_view text = digits.substr(e + 1);
+    const bool negative = text.starts_with('-');
+    if (text.starts_with('-') || text.starts_with('+')) text.remove_prefix(1);
+    for (const char c : text)
+      if (exponent < EXPONENT_CAP) exponent = exponent * 10 + (c - '0');
     if (negative) exponent = -exponent;
   }
-  // A zero is read exactly only while it takes the fast path: no exponent
-  // and few digits.
-  if (!nonzero) return {has_exponent || j - i > ZERO_FAST_DIGITS, j};
-  const long magnitude = (integer_digits > 0 ? integer_digits : -leading_fraction_zeros) + exponent;
-  return {magnitude > SAFE_MAGNITUDE || magnitude < -SAFE_MAGNITUDE, j};
+  const std::string_view mantissa = digits.substr(0, e);
+  const std::size_t point = mantissa.find('.');
+  const std::string_view integer = mantissa.substr(0, point);
+  if (const std::size_t first = integer.find_first_not_of('0'); first != std::string_view::npos)
+    return static_cast<long>(integer.size() - first) + exponent;
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : mantissa.substr(point + 1);
+  return -static_cast<long>(fraction.find_first_not_of('0')) + exponent;
 }
 
-// True when some number outside strings is one the full-precision reader
-// may misread.
-[[nodiscard]] inline bool has_edge_number(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '"') {
-      i = string_end(text, i);
-      continue;
-    }
-    if (!is_digit(c)) continue;
-    const NumberShape shape = shape_of_number(text, i);
-    if (shape.risky) return true;
-    i = shape.end - 1;
+// Hands the number written as `text` (JSON syntax, already checked) to a
+// document's handler.
+template <class Handler>
+bool number_event(Handler& out, std::string_view text) {
+  const bool minus = text.starts_with('-');
+  const std::string_view digits = text.substr(minus ? 1 : 0);
+  if (digits.find_first_of(".eE") == std::string_view::npos) {
+    std::uint64_t magnitude = 0;
+    const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    constexpr std::uint64_t LARGEST_NEGATIVE_MAGNITUDE = std::uint64_t{1} << 63;
+    if (read.ec == std::errc{} && !minus) return out.Uint64(magnitude);
+    if (read.ec == std::errc{} && magnitude <= LARGEST_NEGATIVE_MAGNITUDE)
+      return out.Int64(static_cast<std::int64_t>(~magnitude + 1));
   }
-  return false;
+  double value = 0;
+  if (std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc::result_out_of_range) {
+    // Zero is never out of range, so the number has a leading digit.
+    value = decimal_magnitude(digits) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    if (minus) value = -value;
+  }
+  return out.Double(value);
 }
+
+// Passes every event of the reader on to the document, numbers converted.
+struct ExactNumbers {
+  rapidjson::Document& doc;
+
+  bool Null() { return doc.Null(); }
+  bool Bool(bool b) { return doc.Bool(b); }
+  bool Int(int i) { return doc.Int(i); }
+  bool Uint(unsigned u) { return doc.Uint(u); }
+  bool Int64(std::int64_t i) { return doc.Int64(i); }
+  bool Uint64(std::uint64_t u) { return doc.Uint64(u); }
+  bool Double(double d) { return doc.Double(d); }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return number_event(doc, {text, length}); }
+  bool String(const char* s, rapidjson::SizeType length, bool copy) { return doc.String(s, length, copy); }
+  bool StartObject() { return doc.StartObject(); }
+  bool Key(const char* s, rapidjson::SizeType length, bool copy) { return doc.Key(s, length, copy); }
+  bool EndObject(rapidjson::SizeType members) { return doc.EndObject(members); }
+  bool StartArray() { return doc.StartArray(); }
+  bool EndArray(rapidjson::SizeType elements) { return doc.EndArray(elements); }
+};
 
 }  // namespace detail
 
-inline void parse_exact(rapidjson::Document& doc, std::string_view text) {
-  constexpr unsigned ITERATIVE = rapidjson::kParseIterativeFlag;
-  constexpr unsigned EXACT = ITERATIVE | rapidjson::kParseFullPrecisionFlag;
-  if (detail::has_edge_number(text)) doc.Parse<ITERATIVE>(text.data(), text.size());
-  else doc.Parse<EXACT>(text.data(), text.size());
+// Reads text into doc; on failure doc keeps its earlier value and the result
+// says what is wrong and where.
+[[nodiscard]] inline rapidjson::ParseResult parse_exact(rapidjson::Document& doc, std::string_view text) {
+  constexpr unsigned FLAGS = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+  rapidjson::ParseResult result;
+  auto read = [&](rapidjson::Document& handler) {
+    rapidjson::MemoryStream bytes(text.data(), text.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
+    detail::ExactNumbers numbers{handler};
+    rapidjson::Reader reader;
+    result = reader.Parse<FLAGS>(stream, numbers);
+    return !result.IsError();
+  };
+  doc.Populate(read);
+  return result;
 }
 
 }  // namespace sidelane::json
