@@ -28,15 +28,32 @@ TEST(JsonStringArray, MatchesTheGeneralWriter) {
   EXPECT_EQ(json_string_array({}), "[]");
 
   std::mt19937 rng(7);
-  const std::string alphabet = std::string("ab\"\\\n\t\x01\x7f\xc3\xa9 ", 12);
+  const std::string alphabet = std::string("ab\"\\\n\t\x01\x1a\x1b\x1f\x7f\xc3\xa9 ", 15);
   for (int round = 0; round < 300; ++round) {
     std::vector<std::string> strings(rng() % 5);
     for (auto& s : strings) {
-      s.resize(rng() % 40);
+      s.resize(rng() % 80);
       for (auto& c : s) c = rng() % 4 ? 'x' : alphabet[rng() % alphabet.size()];
     }
     std::vector<std::string_view> v(strings.begin(), strings.end());
     ASSERT_EQ(json_string_array(v), rapidjson_array(v)) << round;
+  }
+}
+
+// Every control character is escaped wherever it stands in a long string:
+// the general writer's 16-byte scan once let 0x1A-0x1F through.
+TEST(JsonString, ControlCharactersAreEscapedAtEveryPosition) {
+  for (const char control : {'\x01', '\x19', '\x1a', '\x1b', '\x1f'}) {
+    for (std::size_t at = 0; at < 48; ++at) {
+      std::string s(48, 'x');
+      s[at] = control;
+      JsonBuffer buffer;
+      JsonWriter w(buffer);
+      write_string(w, s);
+      const std::string json = take_json(buffer);
+      EXPECT_EQ(json.find(control), std::string::npos) << int(control) << " at " << at;
+      EXPECT_EQ(json.size(), s.size() + 2 + 5) << int(control) << " at " << at;
+    }
   }
 }
 
