@@ -1,9 +1,20 @@
 import { createApp } from 'vue'
 import App from './App.vue'
+import { closeWindow } from './api/commands'
+import { reportError } from './api/toast'
 import { currentHost } from './api/transport'
 import { installBrowserPickers } from './logic/picker'
+import { requestClose } from './logic/workGuard'
 import './styles/palettes.css'
 import './styles/base.css'
 
+declare global {
+  interface Window {
+    // Called by the desktop host when the window is about to close.
+    sidelaneRequestClose?: () => boolean
+  }
+}
+
 if (currentHost().mode === 'serve') installBrowserPickers()
+else window.sidelaneRequestClose = () => requestClose(closeWindow, reportError)
 createApp(App).mount('#app')

@@ -62,6 +62,9 @@ export interface Commands {
   path_kind: { args: { path: string }; reply: PathCheck }
   // Only in the desktop program: how a launch that waits for its view ended.
   launch_outcome: { args: { launchId: number; outcome: LaunchOutcome }; reply: null }
+  // Only in the desktop program: quits as the tray's quit does, once the
+  // user agreed to lose unsaved work.
+  close_window: { args: NoArgs; reply: null }
 }
 
 // "saved": the merge was written to the launch's output file; "left": the
@@ -97,6 +100,7 @@ export const cancelTask = (taskId: string) => call('cancel_task', { task_id: tas
 export const probeText = (path: string) => call('probe_text', { path })
 export const launchOutcome = (launchId: number, outcome: LaunchOutcome) =>
   call('launch_outcome', { launchId, outcome })
+export const closeWindow = () => call('close_window', {})
 export const getConfig = () => call('get_config', {})
 export const saveGeneral = (theme: string, locale: string, autoStart: boolean) =>
   call('save_general', { theme, locale, autoStart })
