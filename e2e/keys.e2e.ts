@@ -131,6 +131,10 @@ describe('keys', () => {
       { keys: 'Alt+4', shows: () => chosen(first, 'both'), expected: 'ui-btn ui-btn--accent' },
       { keys: 'Control+s', shows: () => toast(page()).textContent(), expected: '还有 1 处冲突未裁决' },
     ])
+    // leaving drops the decision: it asks, and the next test starts at home
+    await press('Alt+Home')
+    await page().locator('[data-answer="continue"]').click()
+    await page().locator('.home').waitFor()
   })
 
   test('large-file view: steps between hunks', async () => {

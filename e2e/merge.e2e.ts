@@ -17,6 +17,14 @@ const RIGHT = lines('head', 'c1 R', 'm1', 'c2 R', 'm2', 'c3 R', 'm3', 'c4 R', 'm
 // Decided: c1 left, c2 right, c3 base, c4 both, c5 by hand.
 const MERGED = ['head', 'c1 L', 'm1', 'c2 R', 'm2', 'c3', 'm3', 'c4 L', 'c4 R', 'm4', 'c5 by hand', 'second', 'm5', 'auto R', 'tail']
 
+// Two conflicts between unchanged stretches of ten, ten and five lines; the
+// left side of the first is one long line.
+const keep = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => `keep ${from + i}`)
+const LONG_LINE = `L ${'x'.repeat(400)} END`
+const LONG_BASE = lines(...keep(1, 10), 'c1', ...keep(11, 20), 'c2', ...keep(21, 25))
+const LONG_LEFT = lines(...keep(1, 10), LONG_LINE, ...keep(11, 20), 'c2 L', ...keep(21, 25))
+const LONG_RIGHT = lines(...keep(1, 10), 'c1 R', ...keep(11, 20), 'c2 R', ...keep(21, 25))
+
 let session: Session
 const file = (name: string) => session.file(name)
 
@@ -28,6 +36,9 @@ beforeAll(async () => {
     'calm-b.txt': lines('a', 'b', 'c'),
     'calm-l.txt': lines('A', 'b', 'c'),
     'calm-r.txt': lines('a', 'b', 'C'),
+    'long-b.txt': LONG_BASE,
+    'long-l.txt': LONG_LEFT,
+    'long-r.txt': LONG_RIGHT,
   })
 })
 afterAll(() => session?.close())
@@ -69,7 +80,7 @@ describe('three-way merge', () => {
     expect(await chipText('auto')).toBe('⚡ 自动合并 1')
     expect(await chipText('decisions')).toBe('已裁决 0 处/5')
     expect(await page().locator('.three-card').count()).toBe(6)
-    expect(await page().locator('.three-footer').textContent()).toBe('另 7 段相同区域（已折叠）')
+    expect(await page().locator('.three-footer [data-footer-text]').textContent()).toBe('另 7 段相同区域（已折叠）')
     // region 1 is the first conflict, at base line 2
     expect((await card(1).locator('.three-range').textContent())?.trim()).toBe('base 2')
     expect(await card(1).locator('[data-panel="left_lines"] .merge-panel-line').textContent()).toContain('c1 L')
@@ -175,17 +186,19 @@ describe('three-way merge', () => {
     expect(fs.readFileSync(target, 'utf8')).toBe(lines('A', 'b', 'C'))
   })
 
-  test('a file that cannot be read shows the back end message and writes nothing', async () => {
+  test('a base file that cannot be read shows the back end message, in the body too, and writes nothing', async () => {
     await page().locator('.app-brand').click()
     const missing = file('gone.txt')
-    await pick('选择基线文件', file('calm-b.txt'))
-    await pick('选择左侧文件', file('calm-l.txt'))
     // a typed path that does not exist is taken as it is
-    await page().getByRole('button', { name: '📄 选择右侧文件' }).click()
+    await page().getByRole('button', { name: '📄 选择基线文件' }).click()
     await typePathInPicker(page(), missing)
+    await pick('选择左侧文件', file('calm-l.txt'))
+    await pick('选择右侧文件', file('calm-r.txt'))
     await page().getByRole('button', { name: '三方合并' }).click()
-    await expect.poll(() => toast(page()).textContent()).toBe(`无法读取 ${missing}：No such file or directory`)
-    expect(await page().locator('.three-view').textContent()).toContain('请先选择两侧文件')
+    const message = `无法读取 ${missing}：No such file or directory`
+    await expect.poll(() => toast(page()).textContent()).toBe(message)
+    expect(await page().locator('.three-view [data-state="failed"]').textContent()).toBe(message)
+    expect(await page().locator('.three-view').textContent()).not.toContain('请先选择两侧文件')
     expect(await page().locator('[data-action="save"]').count()).toBe(0)
   })
 
@@ -220,6 +233,137 @@ describe('three-way merge', () => {
     expect(saved.slice(499_999, 500_003)).toEqual(['line 499999', 'left edit', 'right edit', 'line 500001'])
     expect(saved[count]).toBe('right end')
   }, 300_000)
+
+})
+
+describe('nothing decided or typed is lost, and conflicts read in place', () => {
+  const question = () => page().locator('.confirm-box')
+  // Whether closing or reloading the tab now would ask the browser's question.
+  const unloadAsks = () =>
+    page().evaluate(() => {
+      const event = new Event('beforeunload', { cancelable: true })
+      window.dispatchEvent(event)
+      return event.defaultPrevented
+    })
+  const openLong = async () => {
+    await page().locator('.app-brand').click()
+    await pickThree(file('long-b.txt'), file('long-l.txt'), file('long-r.txt'))
+    await expect.poll(() => chipText('conflicts')).toBe('☰ 冲突 2')
+  }
+  const inViewport = async (target: ReturnType<typeof card>) => {
+    const box = await target.boundingBox()
+    const size = page().viewportSize()
+    return !!box && !!size && box.y >= 0 && box.y + box.height <= size.height
+  }
+
+  test('each conflict shows three unchanged lines above and below it, with base line numbers', async () => {
+    await openLong()
+    const context = (where: string) => card(1).locator(`[data-context="${where}"] .merge-context-line`)
+    await expect.poll(() => context('before').count()).toBe(3)
+    expect(await card(1).locator('[data-context="before"] .merge-context-number').allTextContents()).toEqual(['8', '9', '10'])
+    expect(await context('before').last().textContent()).toContain('keep 10')
+    expect(await card(1).locator('[data-context="after"] .merge-context-number').allTextContents()).toEqual(['12', '13', '14'])
+    expect(await context('after').first().textContent()).toContain('keep 11')
+  })
+
+  test('a long line scrolls sideways inside its column', async () => {
+    const scroller = card(1).locator('[data-panel="left_lines"] [data-scroll]')
+    const widths = await scroller.evaluate((el) => ({ scroll: el.scrollWidth, client: el.clientWidth }))
+    expect(widths.scroll).toBeGreaterThan(widths.client)
+    await scroller.evaluate((el) => (el.scrollLeft = el.scrollWidth))
+    expect(await scroller.evaluate((el) => el.scrollLeft)).toBeGreaterThan(0)
+    // the columns keep their equal share of the card
+    const panelWidth = (side: string) =>
+      card(1).locator(`[data-panel="${side}"]`).evaluate((el) => el.getBoundingClientRect().width)
+    expect(Math.abs((await panelWidth('left_lines')) - (await panelWidth('right_lines')))).toBeLessThan(2)
+  })
+
+  test('the folded unchanged regions open and fold again', async () => {
+    expect(await page().locator('.three-footer [data-footer-text]').textContent()).toBe('另 3 段相同区域（已折叠）')
+    await page().locator('[data-action="toggleSame"]').click()
+    await expect.poll(() => page().locator('.three-card').count()).toBe(5)
+    expect(await page().locator('.three-footer [data-footer-text]').textContent()).toBe('已展开 3 段相同区域')
+    expect(await card(0).locator('[data-panel="same"] .merge-panel-line').allTextContents()).toEqual(keep(1, 10))
+    expect(await card(4).locator('[data-panel="same"] .merge-panel-line').allTextContents()).toEqual(keep(21, 25))
+    await page().locator('[data-action="toggleSame"]').click()
+    await expect.poll(() => page().locator('.three-card').count()).toBe(2)
+  })
+
+  test('text typed and not applied reaches the preview and the saved file', async () => {
+    await card(1).locator('[data-choice="both"]').click()
+    await card(3).locator('[data-choice="left"]').click()
+    await card(1).locator('[data-choice="edit"]').click()
+    // the apply button is in sight as soon as the box opens
+    expect(await inViewport(card(1).locator('[data-action="applyEdit"]'))).toBe(true)
+    await card(1).locator('[data-field="edit"]').fill('typed by hand')
+    // Escape asks before dropping the text; cancel keeps it
+    await page().keyboard.press('Escape')
+    await question().waitFor()
+    await question().locator('[data-answer="cancel"]').click()
+    expect(await card(1).locator('[data-field="edit"]').inputValue()).toBe('typed by hand')
+    expect(await unloadAsks()).toBe(true)
+
+    await page().locator('[data-action="preview"]').click()
+    await expect.poll(() => page().locator('[data-preview] .diff-line-text').nth(10).textContent()).toBe('typed by hand')
+    await page().locator('[data-action="preview"]').click()
+    await expect.poll(() => card(1).locator('[data-choice="edit"]').textContent()).toContain('已编辑')
+
+    // a second box, typed into and left open, goes into the save
+    await card(3).locator('[data-choice="edit"]').click()
+    await card(3).locator('[data-field="edit"]').fill('also typed')
+    const target = file('long-merged.txt')
+    await saveAs(target)
+    expect(fs.readFileSync(target, 'utf8')).toBe(lines(...keep(1, 10), 'typed by hand', ...keep(11, 20), 'also typed', ...keep(21, 25)))
+    // all saved: nothing to ask about on closing the tab
+    expect(await unloadAsks()).toBe(false)
+  })
+
+  test('leaving with unsaved decisions asks; cancel keeps them, continue leaves', async () => {
+    await card(3).locator('[data-choice="right"]').click()
+    expect(await unloadAsks()).toBe(true)
+    for (const leave of [
+      () => page().locator('[data-action="home"]').click(),
+      () => page().keyboard.press('Alt+Home'),
+    ]) {
+      await leave()
+      await question().waitFor()
+      expect(await question().textContent()).toContain('离开将清除 2 处已裁决')
+      await question().locator('[data-answer="cancel"]').click()
+      expect(await chipText('decisions')).toBe('已裁决 2 处/2')
+      expect(await card(3).locator('[data-choice="right"]').getAttribute('class')).toContain('ui-btn--accent')
+    }
+    await page().locator('[data-action="home"]').click()
+    await question().locator('[data-answer="continue"]').click()
+    await page().locator('.home').waitFor()
+    expect(await unloadAsks()).toBe(false)
+  })
+
+  test('nothing overlaps at the smallest window, in both themes and at the usual size', async () => {
+    await pickThree(file('long-b.txt'), file('long-l.txt'), file('long-r.txt'))
+    await expect.poll(() => chipText('conflicts')).toBe('☰ 冲突 2')
+    await card(1).locator('[data-choice="left"]').click()
+    await card(3).locator('[data-choice="edit"]').click()
+    for (const size of [
+      { width: 880, height: 560 },
+      { width: 1280, height: 800 },
+    ]) {
+      await page().setViewportSize(size)
+      const toolbar = await page().locator('.three-view > .diff-toolbar').boundingBox()
+      const body = await page().locator('.three-body').boundingBox()
+      const header = await page().locator('.app-header').boundingBox()
+      expect(toolbar && body && header).toBeTruthy()
+      expect(toolbar!.y).toBeGreaterThanOrEqual(header!.y + header!.height - 1)
+      expect(body!.y).toBeGreaterThanOrEqual(toolbar!.y + toolbar!.height - 1)
+      expect(body!.height).toBeGreaterThan(100)
+      for (const theme of ['dark', 'light']) {
+        await page().evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme)
+        await screenshot(page(), `merge-${size.width}x${size.height}-${theme}`)
+      }
+    }
+    await page().evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'))
+    // leave without asking for the next test file's sake
+    await card(3).locator('[data-action="cancelEdit"]').click()
+  })
 
   test('the page ran without script errors or policy violations', () => {
     expect(session.pageErrors).toEqual([])

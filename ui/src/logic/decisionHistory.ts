@@ -31,7 +31,7 @@ export function redo(history: DecisionHistory): DecisionHistory {
 }
 
 // Decisions that leaving or comparing again would lose: none when the map is
-// the one last saved (or the empty one).
-export function unsavedCount(present: Decisions, saved: Decisions): number {
+// the one last saved (or the empty one). Serves the merge view's map too.
+export function unsavedCount<T extends object>(present: T, saved: T): number {
   return present === saved ? 0 : Object.keys(present).length
 }

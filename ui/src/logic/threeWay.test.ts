@@ -9,6 +9,7 @@ import {
   linesFromEdit,
   mergeHistoryResult,
   mergeHistoryRight,
+  regionContext,
   regionOutput,
   saveFormFields,
   splitMergeHistory,
@@ -94,9 +95,51 @@ describe('baseRangeText', () => {
 })
 
 describe('cardRegions', () => {
+  const kinds: RegionKind[] = ['same', 'auto_left', 'same', 'conflict', 'auto_both', 'same']
   it('lists every region but "same" and counts the folded ones', () => {
-    const kinds: RegionKind[] = ['same', 'auto_left', 'same', 'conflict', 'auto_both', 'same']
     expect(cardRegions(kinds.map((kind) => ({ kind })))).toEqual({ cards: [1, 3, 4], sameCount: 3 })
+  })
+  it('lists every region in order once the unchanged ones are opened', () => {
+    expect(cardRegions(kinds.map((kind) => ({ kind })), true)).toEqual({ cards: [0, 1, 2, 3, 4, 5], sameCount: 3 })
+  })
+})
+
+describe('regionContext', () => {
+  const lines = (n: number, from: number) => Array.from({ length: n }, (_, i) => `s${from + i}`)
+  const same = (n: number, baseStart: number) => region('same', lines(n, baseStart + 1), lines(n, baseStart + 1), lines(n, baseStart + 1), baseStart)
+  const numbered = (...numbers: number[]) => numbers.map((number) => ({ number, text: `s${number}` }))
+
+  it.each([
+    {
+      name: 'the last and first three lines of long unchanged neighbours, numbered in the base',
+      regions: [same(10, 0), region('conflict', ['c'], ['L'], ['R'], 10), same(10, 11)],
+      index: 1,
+      before: numbered(8, 9, 10),
+      after: numbered(12, 13, 14),
+    },
+    {
+      name: 'all of a short neighbour',
+      regions: [same(2, 0), region('conflict', ['c'], ['L'], ['R'], 2), same(1, 3)],
+      index: 1,
+      before: numbered(1, 2),
+      after: numbered(4),
+    },
+    {
+      name: 'nothing at the ends of the file',
+      regions: [region('conflict', ['c'], ['L'], ['R'], 0)],
+      index: 0,
+      before: [],
+      after: [],
+    },
+    {
+      name: 'nothing from a neighbour that has its own card',
+      regions: [region('auto_left', ['a'], ['A'], ['a'], 0), region('conflict', ['c'], ['L'], ['R'], 1), same(3, 2)],
+      index: 1,
+      before: [],
+      after: numbered(3, 4, 5),
+    },
+  ])('$name', ({ regions, index, before, after }) => {
+    expect(regionContext(regions, index)).toEqual({ before, after })
   })
 })
 

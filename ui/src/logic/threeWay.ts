@@ -68,16 +68,65 @@ export function baseRangeText(region: Pick<MergeRegion, 'base_start' | 'base_cou
   return region.base_count > 1 ? `base ${first}-${region.base_start + region.base_count}` : `base ${first}`
 }
 
-// The regions that get a card (every kind but "same"), and how many were folded.
-export function cardRegions(regions: readonly Pick<MergeRegion, 'kind'>[]): { cards: number[]; sameCount: number } {
+// The regions that get a card (every kind but "same", or every region once
+// the unchanged ones are opened), and how many "same" regions there are.
+export function cardRegions(
+  regions: readonly Pick<MergeRegion, 'kind'>[],
+  showSame = false,
+): { cards: number[]; sameCount: number } {
   const cards: number[] = []
+  let sameCount = 0
   regions.forEach((r, i) => {
-    if (r.kind !== 'same') cards.push(i)
+    if (r.kind === 'same') sameCount++
+    if (showSame || r.kind !== 'same') cards.push(i)
   })
-  return { cards, sameCount: regions.length - cards.length }
+  return { cards, sameCount }
+}
+
+// ---- context ----
+
+// Unchanged lines shown above and below a conflict, so that it can be read
+// where it stands.
+export const CONTEXT_LINES = 3
+
+export interface ContextLine {
+  // 1-based, in the base file
+  readonly number: number
+  readonly text: string
+}
+
+// The last lines of the unchanged region just before a region and the first
+// lines of the one just after it; a neighbour that is not "same" has its own
+// card and gives no context.
+export function regionContext(
+  regions: readonly Pick<MergeRegion, 'kind' | 'base_start' | 'left_lines'>[],
+  index: number,
+  size = CONTEXT_LINES,
+): { before: ContextLine[]; after: ContextLine[] } {
+  const numbered = (region: (typeof regions)[number], from: number, to: number): ContextLine[] =>
+    region.left_lines.slice(from, to).map((text, k) => ({ number: region.base_start + from + k + 1, text }))
+  const prev = regions[index - 1]
+  const next = regions[index + 1]
+  const before =
+    prev?.kind === 'same' ? numbered(prev, Math.max(0, prev.left_lines.length - size), prev.left_lines.length) : []
+  const after = next?.kind === 'same' ? numbered(next, 0, size) : []
+  return { before, after }
 }
 
 // ---- hand edits ----
+
+// An open edit box: the conflict it edits, the text as typed and the text it
+// started from.
+export interface EditDraft {
+  readonly index: number
+  readonly text: string
+  readonly start: string
+}
+
+// A box whose text was changed holds typing that closing it would lose.
+export function draftChanged(draft: EditDraft | null): boolean {
+  return !!draft && draft.text !== draft.start
+}
 
 // The text area shows the lines one per line.
 export function editText(lines: readonly string[]): string {
