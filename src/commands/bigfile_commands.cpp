@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 
+#include "bigfile/byte_range.h"
 #include "commands/ignore_options_json.h"
 #include "commands/json_args.h"
 #include "commands/json_reply.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr std::string_view DIFF_BIG = "diff_big";
 constexpr std::string_view DIFF_BINARY = "diff_binary";
+constexpr std::string_view FETCH_BYTES = "fetch_bytes";
 constexpr std::string_view LOG_MODULE = "sidelane::bigfile";
 
 using Clock = std::chrono::steady_clock;
@@ -158,6 +160,36 @@ CommandOutcome diff_binary(const Json& call) {
   return reply_json(binary_diff_result_json(*result));
 }
 
+// ---- fetch_bytes
+
+// A page of a byte region for the hex view: the bytes as hex digits, and the
+// file's size so that the caller knows where the file ends.
+CommandOutcome fetch_bytes(const Json& call) {
+  auto rec = ArgsRecord::open(FETCH_BYTES, call, "FetchBytesArgs");
+  if (!rec) return plain_error(rec.error());
+  auto path = rec->required("path", decode_string);
+  if (!path) return plain_error(path.error());
+  auto offset = rec->required("offset", decode_u64);
+  if (!offset) return plain_error(offset.error());
+  auto length = rec->required("length", decode_u64);
+  if (!length) return plain_error(length.error());
+  auto window = bigfile::read_byte_range(*path, *offset, *length);
+  if (!window) return app_error(window.error());
+  JsonBuffer buffer;
+  JsonWriter w(buffer);
+  w.StartObject();
+  write_key(w, "offset");
+  write_uint(w, window->offset);
+  write_key(w, "length");
+  write_uint(w, window->bytes.size());
+  write_key(w, "file_size");
+  write_uint(w, window->file_size);
+  write_key(w, "hex");
+  write_string(w, bigfile::hex_digits(window->bytes));
+  w.EndObject();
+  return reply_json(take_json(buffer));
+}
+
 }  // namespace
 
 std::string big_diff_result_json(const bigfile::BigDiffResult& result) {
@@ -236,6 +268,7 @@ std::string binary_diff_result_json(const bigfile::BinaryDiffResult& result) {
 void register_bigfile_commands(Dispatcher& dispatcher) {
   dispatcher.add({std::string(DIFF_BIG), Runs::Task, DIFF_BIG_FAILED, diff_big, Needs::FilesOnly});
   dispatcher.add({std::string(DIFF_BINARY), Runs::Task, DIFF_BINARY_FAILED, diff_binary, Needs::FilesOnly});
+  dispatcher.add({std::string(FETCH_BYTES), Runs::Task, FETCH_BYTES_FAILED, fetch_bytes, Needs::FilesOnly});
 }
 
 }  // namespace sidelane::commands

@@ -27,6 +27,7 @@ inline constexpr std::string_view DIFF_DIRS_FAILED = "文件夹对比失败";
 inline constexpr std::string_view MERGE_THREE_FAILED = "三方合并失败";
 inline constexpr std::string_view SAVE_FAILED = "保存失败";
 inline constexpr std::string_view FETCH_RANGE_FAILED = "读取区间失败";
+inline constexpr std::string_view FETCH_BYTES_FAILED = "读取字节失败";
 inline constexpr std::string_view BATCH_REPORT_FAILED = "报表生成失败";
 inline constexpr std::string_view PROBE_TEXT_FAILED = "读取失败";
 

@@ -115,6 +115,45 @@ TEST(CallDiffBinary, Replies) {
             "\n");
 }
 
+std::string bytes_args(const std::string& path, std::uint64_t offset, std::uint64_t length) {
+  return R"({"args":{"path":")" + path + R"(","offset":)" + std::to_string(offset) + R"(,"length":)" +
+         std::to_string(length) + "}}";
+}
+
+// A page of bytes for the hex view: the window that exists, at most 64 KiB.
+TEST(CallFetchBytes, Replies) {
+  TempDir dir;
+  const auto small = dir.write("s.bin", std::string("\x00\xAB\x10\xFF\x7F", 5));
+  std::string large_bytes(70000, 'A');
+  large_bytes[65535] = '\x01';
+  const auto large = dir.write("l.bin", large_bytes);
+  const auto empty = dir.write("e.bin", "");
+  struct Case {
+    std::string json;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {bytes_args(small, 0, 16), R"({"offset":0,"length":5,"file_size":5,"hex":"00ab10ff7f"})"},
+      {bytes_args(small, 1, 2), R"({"offset":1,"length":2,"file_size":5,"hex":"ab10"})"},
+      {bytes_args(small, 5, 4), R"({"offset":5,"length":0,"file_size":5,"hex":""})"},
+      {bytes_args(small, 1000, 4), R"({"offset":1000,"length":0,"file_size":5,"hex":""})"},
+      {bytes_args(small, 2, 0), R"({"offset":2,"length":0,"file_size":5,"hex":""})"},
+      {bytes_args(empty, 0, 4), R"({"offset":0,"length":0,"file_size":0,"hex":""})"},
+      {bytes_args(large, 65534, 3), R"({"offset":65534,"length":3,"file_size":70000,"hex":"410141"})"},
+  };
+  for (const auto& c : cases) {
+    auto r = call("fetch_bytes", c.json);
+    EXPECT_EQ(r.exit_code, 0) << c.json;
+    EXPECT_EQ(r.out, c.reply + "\n") << c.json;
+  }
+  // A length beyond 64 KiB is cut to 64 KiB, even near the end of the size.
+  auto clamped = call("fetch_bytes", bytes_args(large, 0, 1u << 20));
+  EXPECT_NE(clamped.out.find(R"({"offset":0,"length":65536,"file_size":70000,"hex":"4141)"), std::string::npos);
+  std::string last_bytes;
+  for (int i = 0; i < 32; ++i) last_bytes += "41";
+  EXPECT_TRUE(clamped.out.ends_with(last_bytes + "01\"}\n"));
+}
+
 TEST(CallBigfile, ArgumentMessages) {
   struct Case {
     std::string command;
@@ -137,6 +176,10 @@ TEST(CallBigfile, ArgumentMessages) {
        "invalid args `leftPath` for command `diff_binary`: invalid type: integer `1`, expected a string"},
       {"diff_binary", R"({"leftPath":"x","leftPath":"x","rightPath":"y"})",
        "invalid args `leftPath` for command `diff_binary`: duplicate field `leftPath`"},
+      {"fetch_bytes", R"({"args":{"path":"x","offset":0}})",
+       "invalid args `args` for command `fetch_bytes`: missing field `length`"},
+      {"fetch_bytes", R"({"args":{"path":"x","offset":-1,"length":1}})",
+       "invalid args `args` for command `fetch_bytes`: invalid value: integer `-1`, expected u64"},
   };
   for (const auto& c : cases) {
     auto r = call(c.command, c.json);
@@ -161,6 +204,8 @@ TEST(CallBigfile, FileFailures) {
       {"diff_big", big_args(file, file, R"j({"normalize_patterns":["(?<=x)"]})j"), ""},
       {"diff_binary", binary_args(missing, file), "无法读取 " + missing + "：No such file or directory"},
       {"diff_binary", binary_args(file, folder), "无法读取 " + folder + "：Is a directory"},
+      {"fetch_bytes", bytes_args(missing, 0, 1), "无法读取 " + missing + "：No such file or directory"},
+      {"fetch_bytes", bytes_args(folder, 0, 1), "无法读取 " + folder + "：Is a directory"},
   };
   for (const auto& c : cases) {
     auto r = call(c.command, c.json);

@@ -103,6 +103,8 @@ TEST_F(SpecialFiles, EveryPathTakingCommandAnswersAtOnce) {
        [&](auto p, bool f) { return "无法读取 " + p + "：" + system_cause(f); }},
       {"fetch_range", [&](auto p) { return R"({"args":{"path":)" + json_quote(p) + R"(,"start_line":0,"count":5}})"; },
        [&](auto p, bool f) { return "无法读取 " + p + ": " + system_cause(f); }},
+      {"fetch_bytes", [&](auto p) { return R"({"args":{"path":)" + json_quote(p) + R"(,"offset":0,"length":16}})"; },
+       [&](auto p, bool f) { return "无法读取 " + p + "：" + system_cause(f); }},
       {"probe_text", [&](auto p) { return R"({"path":)" + json_quote(p) + "}"; },
        [](auto p, bool) { return "不是文件：" + p; }},
       {"merge_three",
