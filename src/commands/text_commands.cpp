@@ -31,15 +31,32 @@ std::expected<bool, std::string> is_regular_file(const std::string& path) {
   return S_ISREG(st.st_mode);
 }
 
+// An empty path on one side stands for an empty file: an entry that exists
+// on one side of a folder comparison only is compared against nothing, every
+// line inserted or deleted. Two empty paths name nothing to compare.
+bool empty_side(const DiffTextArgs& args, const std::string& path) {
+  return path.empty() && !(args.left_path.empty() && args.right_path.empty());
+}
+
 // Access and is-a-file checks on both paths, before any content is read.
 std::expected<void, std::string> check_text_pair(const DiffTextArgs& args) {
-  auto left = is_regular_file(args.left_path);
+  auto check = [&](const std::string& path) {
+    return empty_side(args, path) ? std::expected<bool, std::string>(true) : is_regular_file(path);
+  };
+  auto left = check(args.left_path);
   if (!left) return std::unexpected(left_inaccessible(args.left_path, left.error()));
-  auto right = is_regular_file(args.right_path);
+  auto right = check(args.right_path);
   if (!right) return std::unexpected(right_inaccessible(args.right_path, right.error()));
   if (!*left) return std::unexpected(left_not_a_file(args.left_path));
   if (!*right) return std::unexpected(right_not_a_file(args.right_path));
   return {};
+}
+
+// A side's bytes: the file's, or none for an empty side (its summary keeps
+// the empty path).
+std::expected<text::FileBytes, std::string> read_side(const DiffTextArgs& args, const std::string& path) {
+  if (empty_side(args, path)) return text::FileBytes::from_string({});
+  return text::read_text_bytes(path);
 }
 
 template <class Writer>
@@ -194,11 +211,13 @@ CommandOutcome diff_text(const Json& call) {
   // file is loaded while the left one is cut into lines. The right file is
   // still never read when the left one fails. Each file's ENCDBG lines are
   // written together, the left file's first.
-  auto left_bytes = text::read_text_bytes(args->left_path);
+  auto left_bytes = read_side(*args, args->left_path);
   if (!left_bytes) return app_error(left_bytes.error());
   auto right_load = std::async(std::launch::async, [&] {
     encoding::HeldDebugLines held;
-    auto doc = text::load_text_document(args->right_path);
+    auto bytes = read_side(*args, args->right_path);
+    auto doc = bytes ? text::decode_text_document(args->right_path, std::move(*bytes))
+                     : std::expected<text::TextDocument, std::string>(std::unexpected(std::move(bytes.error())));
     return std::pair{std::move(doc), held.take()};
   });
   auto left = text::decode_text_document(args->left_path, std::move(*left_bytes));

@@ -152,6 +152,39 @@ TEST(CallDiffText, PathChecksComeBeforeReading) {
   }
 }
 
+// A file that a folder holds on one side only is opened against an empty
+// path: that side is an empty file, its summary path stays empty.
+TEST(CallDiffText, AnEmptyPathIsAnEmptySide) {
+  TempDir dir;
+  const auto file = dir.write("f.txt", "a\nb\nc\n");
+  auto args = [](const std::string& l, const std::string& r) {
+    return R"({"args":{"left_path":")" + l + R"(","right_path":")" + r + "\"}}";
+  };
+  struct Case {
+    std::string left;
+    std::string right;
+    std::string hunk;
+    std::string empty_summary;
+  };
+  const std::string summary = R"({"path":"","size":0,"encoding":"UTF-8","had_bom":false,"line_count":0,"eol":"NONE","replacement_chars":0})";
+  const Case cases[] = {
+      {"", file, R"({"kind":"insert","a_start":0,"a_count":0,"b_start":0,"b_count":3,"inline":[]})",
+       R"({"left":)" + summary},
+      {file, "", R"({"kind":"delete","a_start":0,"a_count":3,"b_start":0,"b_count":0,"inline":[]})",
+       R"("right":)" + summary},
+  };
+  for (const auto& c : cases) {
+    auto r = call("diff_text", args(c.left, c.right));
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find(R"("hunks":[)" + c.hunk + "]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.empty_summary), std::string::npos) << r.out;
+  }
+  // Two empty paths still name nothing.
+  auto none = call("diff_text", args("", ""));
+  EXPECT_EQ(none.exit_code, 1);
+  EXPECT_EQ(none.out, app_error("无法访问左侧文件 : No such file or directory"));
+}
+
 TEST(CallDiffText, SymbolicLinkToAFileCountsAsAFile) {
   TempDir dir;
   const auto file = dir.write("f.txt", "x\n");
