@@ -285,6 +285,7 @@ describe('nothing decided or typed is lost, and conflicts read in place', () => 
     expect(await page().locator('.three-footer [data-footer-text]').textContent()).toBe('已展开 3 段相同区域')
     expect(await card(0).locator('[data-panel="same"] .merge-panel-line').allTextContents()).toEqual(keep(1, 10))
     expect(await card(4).locator('[data-panel="same"] .merge-panel-line').allTextContents()).toEqual(keep(21, 25))
+    await screenshot(page(), 'merge-unchanged-open-dark')
     await page().locator('[data-action="toggleSame"]').click()
     await expect.poll(() => page().locator('.three-card').count()).toBe(2)
   })
