@@ -106,7 +106,10 @@ describe('cardRegions', () => {
 
 describe('regionContext', () => {
   const lines = (n: number, from: number) => Array.from({ length: n }, (_, i) => `s${from + i}`)
-  const same = (n: number, baseStart: number) => region('same', lines(n, baseStart + 1), lines(n, baseStart + 1), lines(n, baseStart + 1), baseStart)
+  const same = (n: number, baseStart: number) => {
+    const text = lines(n, baseStart + 1)
+    return region('same', text, text, text, baseStart)
+  }
   const numbered = (...numbers: number[]) => numbers.map((number) => ({ number, text: `s${number}` }))
 
   it.each([
