@@ -21,19 +21,54 @@ const BIG_LINES = 500_000
 const bigText = (needleAt: number, changedAt: number) =>
   Array.from({ length: BIG_LINES }, (_, i) => (i === needleAt ? 'the needle line' : i === changedAt ? `changed ${i}` : `line ${i}`)).join('\n') + '\n'
 
+// 340 hunks under long names: the toolbar's widest figures.
+const MANY_LEFT = 'quarterly-inventory-report-left-2026.txt'
+const MANY_RIGHT = 'quarterly-inventory-report-right-2026.txt'
+const manyLines = (changed: string) => Array.from({ length: 1020 }, (_, i) => (i % 3 === 0 ? `${changed} ${i}` : `line ${i}`)).join('\n') + '\n'
+
 let session: Session
 const page = () => session.page
 const decided = () => page().locator('[data-chip="decisions"]').textContent()
 const question = () => page().getByRole('alertdialog')
 
 beforeAll(async () => {
-  session = await openSession({ 'left.txt': LEFT, 'right.txt': RIGHT, 'left.cpp': CPP('world', 0), 'right.cpp': CPP('Jim', 1) })
+  session = await openSession({
+    'left.txt': LEFT,
+    'right.txt': RIGHT,
+    'left.cpp': CPP('world', 0),
+    'right.cpp': CPP('Jim', 1),
+    [MANY_LEFT]: manyLines('old'),
+    [MANY_RIGHT]: manyLines('new'),
+  })
   fs.mkdirSync(session.file('sub'))
   fs.writeFileSync(session.file('sub/other.txt'), 'other\n')
   fs.writeFileSync(session.file('big-left.txt'), bigText(499_990, 10))
   fs.writeFileSync(session.file('big-right.txt'), bigText(499_990, 11))
 })
 afterAll(() => session?.close())
+
+// What is wrong with the text toolbar as drawn: an item outside the bar or
+// over another one, a chip or button whose text is cut.
+function toolbarFaults(): Promise<string[]> {
+  return page().evaluate(() => {
+    const bar = document.querySelector('.text-toolbar')!.getBoundingClientRect()
+    const items = [...document.querySelectorAll('.text-bar-group > *')].filter((el) => el.getBoundingClientRect().width > 0)
+    const name = (el: Element) => el.textContent?.trim() || el.className
+    const faults: string[] = []
+    items.forEach((el, i) => {
+      const box = el.getBoundingClientRect()
+      if (box.left < bar.left || box.right > bar.right + 0.5 || box.top < bar.top || box.bottom > bar.bottom + 0.5)
+        faults.push(`outside the bar: ${name(el)}`)
+      if (!el.classList.contains('text-file') && el.scrollWidth > el.clientWidth + 1) faults.push(`cut: ${name(el)}`)
+      for (const other of items.slice(i + 1)) {
+        const o = other.getBoundingClientRect()
+        const apart = box.right <= o.left + 0.5 || o.right <= box.left + 0.5 || box.bottom <= o.top + 0.5 || o.bottom <= box.top + 0.5
+        if (!apart) faults.push(`${name(el)} over ${name(other)}`)
+      }
+    })
+    return faults
+  })
+}
 
 async function openPair(left: string, right: string) {
   await openFromLaunch(page(), 'text', session.file(left), session.file(right))
@@ -188,21 +223,24 @@ describe('the text view', () => {
     await expect.poll(() => page().locator('[data-field="search"]').count()).toBe(0)
   })
 
-  test('at the smallest window the toolbar stays one row in both themes', async () => {
-    await page().setViewportSize({ width: 880, height: 560 })
-    await page().locator('button[title="首页"]').click()
-    await openPair('left.txt', 'right.txt')
-    await expect.poll(() => hunkPosition(page())).toBe('1/2')
-    const bar = page().locator('.text-toolbar')
-    const box = (await bar.boundingBox())!
-    expect(box.height).toBeLessThan(50)
-    // every control is inside the bar, the last one too
-    const rules = (await page().locator('[data-action="rules"]').boundingBox())!
-    expect(rules.x + rules.width).toBeLessThanOrEqual(box.x + box.width)
-    expect(await page().locator('[data-action="save"]').getAttribute('title')).toBe('保存合并结果')
-    for (const theme of ['dark', 'light']) {
-      await page().evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme)
-      await screenshot(page(), `text-880x560-${theme}`)
+  test.each([
+    { width: 880, height: 560, captions: false },
+    { width: 1280, height: 800, captions: true },
+  ])('at $width × $height every toolbar item is whole and apart', async ({ width, height, captions }) => {
+    await page().setViewportSize({ width, height })
+    await openPair(MANY_LEFT, MANY_RIGHT)
+    await expect.poll(() => hunkPosition(page())).toBe('1/340')
+    for (const [locale, otherLanguage] of [['zh', 'EN'], ['en', '中文']] as const) {
+      expect(await toolbarFaults()).toEqual([])
+      expect(await page().locator('[data-chip="hunks"]').textContent()).toMatch(/ 340$/)
+      const saveCaption = page().locator('[data-action="save"] .text-caption')
+      expect(await saveCaption.isVisible()).toBe(captions)
+      if (captions) expect(await page().locator('[data-action="save"]').textContent()).toBe(locale === 'zh' ? '💾 保存合并结果' : '💾 Save merged')
+      // the name is cut in the middle: its end with the extension stays
+      expect(await page().locator('.text-file--left .text-file-tail').isVisible()).toBe(true)
+      expect(await page().locator('.text-file--left').getAttribute('title')).toBe(session.file(MANY_LEFT))
+      await screenshotThemes(page(), `text-${width}x${height}-${locale}`)
+      await page().getByRole('button', { name: otherLanguage, exact: true }).click()
     }
     await page().setViewportSize({ width: 1280, height: 800 })
   })

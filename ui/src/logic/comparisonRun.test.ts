@@ -39,9 +39,9 @@ describe('ComparisonRunner', () => {
     expect(log).toEqual(['loading', 'show 2', 'loaded', 'recent a.txt b.txt', 'history text a.txt b.txt 2 处差异', 'first hunk', 'loaded'])
   })
 
-  it('does nothing while a path is empty', async () => {
+  it('does nothing while both paths are empty', async () => {
     const { runner, log } = harness()
-    await runner.run(args('', 'b.txt'))
+    await runner.run(args('', ''))
     expect(log).toEqual([])
   })
 
@@ -72,6 +72,48 @@ describe('ComparisonRunner', () => {
     const { runner, log } = harness(overrides)
     await runner.run(args())
     expect(log).toEqual(want)
+  })
+
+  it('records a run the view left before it finished, and shows nothing of it', async () => {
+    const reply = deferred<DiffTextResult>()
+    const { runner, log } = harness({ diffText: () => reply.promise })
+    const running = runner.run(args())
+    runner.leave()
+    reply.resolve(result(3))
+    await running
+    expect(log).toEqual(['loading', 'recent a.txt b.txt', 'history text a.txt b.txt 3 处差异'])
+  })
+
+  it('shows nothing of a run that fails after the view was left', async () => {
+    const reply = deferred<DiffTextResult>()
+    const { runner, log } = harness({ diffText: () => reply.promise })
+    const running = runner.run(args())
+    runner.leave()
+    reply.reject(new Error('已取消'))
+    await running
+    expect(log).toEqual(['loading'])
+  })
+
+  it.each([
+    [
+      'agreed: shown and recorded',
+      true,
+      ['loading', 'loaded', 'asked', 'show 2', 'loaded', 'recent a.txt b.txt', 'history text a.txt b.txt 2 处差异', 'first hunk', 'loaded'],
+    ],
+    ['declined: the screen stays, nothing recorded', false, ['loading', 'loaded', 'asked', 'declined', 'loaded']],
+  ])('an answer that must be agreed to first, %s', async (_name, agree, want) => {
+    const { runner, log } = harness()
+    await runner.run(args(), {
+      mayShow: async () => (log.push('asked'), agree),
+      declined: () => log.push('declined'),
+    })
+    expect(log).toEqual(want)
+  })
+
+  it('asks nothing when the comparison fails', async () => {
+    const { runner, log } = harness({ diffText: async () => Promise.reject(new Error('忽略规则正则无效 `(`')) })
+    await runner.run(args(), { mayShow: async () => (log.push('asked'), true) })
+    expect(log).toEqual(['loading', 'error 忽略规则正则无效 `(`', 'failed 忽略规则正则无效 `(`', 'loaded'])
   })
 
   it('drops the answer of a superseded run, whichever arrives last', async () => {

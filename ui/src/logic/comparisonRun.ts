@@ -1,6 +1,8 @@
 // One run of the text comparison and what follows it: show the result,
 // record it (recent pair, then history), then go to the first hunk. Runs are
 // not sequenced; the answer of a run that a newer one superseded is dropped.
+// A run still out when the view goes away is recorded when it finishes and
+// its result dropped; nothing of it is shown or reported any more.
 import { textOf } from '../api/errors'
 import type { DiffTextArgs, DiffTextResult } from '../api/types'
 import { LatestOnly } from './latest'
@@ -28,19 +30,34 @@ export function historyResult(hunkCount: number): string {
   return `${hunkCount} 处差异`
 }
 
+export interface RunChoice {
+  // Asked once the answer is in, before it replaces what is shown; false
+  // keeps the screen as it is and drops the answer unrecorded.
+  mayShow?: () => Promise<boolean>
+  // Called when mayShow said no.
+  declined?: () => void
+}
+
 export class ComparisonRunner {
   private readonly latest = new LatestOnly()
+  private left = false
 
   constructor(
     private readonly services: RunServices,
     private readonly view: RunView,
   ) {}
 
-  async run(args: DiffTextArgs & { options: NonNullable<DiffTextArgs['options']> }): Promise<void> {
+  // The view is gone: a run still out only records what it finds.
+  leave(): void {
+    this.left = true
+  }
+
+  async run(args: DiffTextArgs & { options: NonNullable<DiffTextArgs['options']> }, choice: RunChoice = {}): Promise<void> {
     const { left_path: left, right_path: right } = args
-    if (!left || !right) return
+    // One empty side is an empty file (an entry a folder holds on one side only).
+    if (!left && !right) return
     const ticket = this.latest.begin()
-    const current = () => this.latest.isCurrent(ticket)
+    const current = () => this.latest.isCurrent(ticket) && !this.left
     this.view.setLoading(true)
     let reply: DiffTextResult
     try {
@@ -53,11 +70,25 @@ export class ComparisonRunner {
       }
       return
     }
+    const record = () => recordComparison(this.services, 'text', left, right, historyResult(reply.hunk_count))
+    if (this.left && this.latest.isCurrent(ticket)) {
+      await record().catch(() => {})
+      return
+    }
     try {
       if (!current()) return
+      if (choice.mayShow) {
+        this.view.setLoading(false)
+        const show = await choice.mayShow()
+        if (!current()) return
+        if (!show) {
+          choice.declined?.()
+          return
+        }
+      }
       this.view.showResult(reply)
       this.view.setLoading(false)
-      await recordComparison(this.services, 'text', left, right, historyResult(reply.hunk_count))
+      await record()
       await this.services.afterRender()
       if (current() && reply.hunk_count > 0) this.view.goToFirstHunk()
     } catch (failure) {

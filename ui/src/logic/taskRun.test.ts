@@ -78,6 +78,22 @@ describe('a tracked run', () => {
   })
 })
 
+describe('a run that outlives its view', () => {
+  it('is not cancelled when the view goes away, stops polling and still answers', async () => {
+    vi.useFakeTimers()
+    const { services, tracker } = setup()
+    const work = pending<number>()
+    const done = tracker.run('text', () => work.promise, { outlive: true })
+    tracker.dispose()
+    expect(services.cancelTask).not.toHaveBeenCalled()
+    await vi.advanceTimersByTimeAsync(PROGRESS_DELAY_MS + POLL_MS * 3)
+    expect(services.taskProgress).not.toHaveBeenCalled()
+    work.resolve(4)
+    await expect(done).resolves.toBe(4)
+    vi.useRealTimers()
+  })
+})
+
 describe('figures', () => {
   it.each([
     [{ phase: 'content', done: 120, total: 4000 }, '120 / 4000', 3],

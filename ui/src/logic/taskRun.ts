@@ -3,7 +3,9 @@
 // PROGRESS_DELAY_MS its figures are asked for every POLL_MS (never when no
 // run is active), and cancel() asks the back end to stop it. A view that
 // goes away disposes its tracker: the run is cancelled and its answer, which
-// no one is left to show, never settles.
+// no one is left to show, never settles. A run started to outlive its view
+// is not cancelled then: it goes on unwatched and its answer settles, for
+// work such as recording a comparison that does not need the view.
 
 import type { TaskProgress } from '../api/types'
 
@@ -37,6 +39,12 @@ export function newTaskId(prefix: string): string {
 interface ActiveRun {
   id: string
   timer: ReturnType<typeof setTimeout> | undefined
+  outlive: boolean
+}
+
+export interface RunOptions {
+  // Disposing the tracker leaves this run going and its answer settles.
+  outlive?: boolean
 }
 
 export class TaskTracker {
@@ -50,9 +58,9 @@ export class TaskTracker {
 
   // Runs work under a new task name; a run still active is cancelled first
   // (the newer one supersedes it).
-  async run<T>(prefix: string, work: (taskId: string) => Promise<T>): Promise<T> {
+  async run<T>(prefix: string, work: (taskId: string) => Promise<T>, options: RunOptions = {}): Promise<T> {
     this.cancel()
-    const run: ActiveRun = { id: newTaskId(prefix), timer: undefined }
+    const run: ActiveRun = { id: newTaskId(prefix), timer: undefined, outlive: options.outlive ?? false }
     this.current = run
     this.onChange({ active: true, shown: false, progress: null })
     run.timer = setTimeout(() => this.poll(run, true), PROGRESS_DELAY_MS)
@@ -66,7 +74,7 @@ export class TaskTracker {
       failure = e
     }
     this.finish(run)
-    if (this.disposed) return new Promise<T>(() => {})
+    if (this.disposed && !run.outlive) return new Promise<T>(() => {})
     if (failed) throw failure
     return value as T
   }
@@ -80,8 +88,10 @@ export class TaskTracker {
 
   dispose(): void {
     this.disposed = true
-    this.cancel()
-    if (this.current) this.finish(this.current)
+    const run = this.current
+    if (!run) return
+    if (!run.outlive) this.cancel()
+    this.finish(run)
   }
 
   private poll(run: ActiveRun, first: boolean): void {

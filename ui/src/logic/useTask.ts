@@ -2,7 +2,7 @@
 // the view's TaskProgressBar, cancelled when the view goes away.
 import { onBeforeUnmount, shallowRef } from 'vue'
 import { cancelTask, taskProgress } from '../api/commands'
-import { TaskTracker, idleTask, type TaskState } from './taskRun'
+import { TaskTracker, idleTask, type RunOptions, type TaskState } from './taskRun'
 
 export function useTask() {
   const state = shallowRef<TaskState>(idleTask())
@@ -12,7 +12,8 @@ export function useTask() {
   onBeforeUnmount(() => tracker.dispose())
   return {
     state,
-    run: <T>(prefix: string, work: (taskId: string) => Promise<T>) => tracker.run(prefix, work),
+    run: <T>(prefix: string, work: (taskId: string) => Promise<T>, options?: RunOptions) =>
+      tracker.run(prefix, work, options),
     cancel: () => tracker.cancel(),
   }
 }
