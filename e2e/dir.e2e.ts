@@ -6,7 +6,7 @@ import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
 import { afterAll, beforeAll, describe, expect, test } from 'vitest'
-import { isExpectedFailure, openBrowser, screenshot, type OpenBrowser } from './support/browser'
+import { isExpectedFailure, openBrowser, screenshot, screenshotThemes, type OpenBrowser } from './support/browser'
 import { startServe, type Served } from './support/serve'
 import { openFromLaunch, pickFolderThroughPicker, toast } from './support/ui'
 
@@ -139,11 +139,14 @@ describe('folder comparison', () => {
     await expect.poll(chips).toEqual(['M 7', '+ 156', '− 1', '= 7'])
     expect(await page().locator('[data-root="left"]').getAttribute('title')).toBe(left)
     expect(await page().locator('.dir-header').innerText()).toMatch(/路径\s*左大小\/时间\s*右大小\/时间/)
-    // differences only by default: no "same" entry, folders included
+    // differences only by default: no "same" entry, except the folders above
+    // a difference, each followed by its contents
     expect(await onlyDiff().isChecked()).toBe(true)
     const shown = await shownPaths()
-    for (const same of ['same.txt', 'big.bin', 'a', 'a/b', 'empty-same']) expect(shown).not.toContain(same)
-    await screenshot(page(), 'dir-dark')
+    for (const same of ['same.txt', 'big.bin', 'empty-same']) expect(shown).not.toContain(same)
+    const deep = shown.indexOf('a/b/c/deep.txt')
+    expect(shown.slice(deep - 3, deep + 1)).toEqual(['a', 'a/b', 'a/b/c', 'a/b/c/deep.txt'])
+    await screenshotThemes(page(), 'dir')
   })
 
   test('each row shows its mark, colour, indentation, name, sizes and dates', async () => {
@@ -177,6 +180,21 @@ describe('folder comparison', () => {
     const nameColour = (rel: string) => row(rel).locator('.dirtree-name').evaluate((el) => getComputedStyle(el).color)
     expect(await nameColour('swap')).toBe(await nameColour('changed.txt'))
     expect(await nameColour('swap')).not.toBe(await nameColour('added.txt'))
+
+    // a folder that is the same itself but holds differences below: its own
+    // mark and colour, in both themes
+    expect(await row('a').locator('.dirtree-status').textContent()).toBe('◆')
+    expect(await row('a').getAttribute('class')).toContain('dirtree-row--below')
+    for (const theme of ['light', 'dark']) {
+      await page().evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme)
+      const below = await nameColour('a')
+      for (const other of ['changed.txt', 'added.txt', 'removed.txt']) expect(below, theme).not.toBe(await nameColour(other))
+      expect(await row('a').locator('.dirtree-status').evaluate((el) => getComputedStyle(el).color)).toBe(below)
+    }
+
+    // the short date carries the full local date and time
+    expect(await row('changed.txt').locator('[data-side="left"]').getAttribute('title')).toBe('2024-03-15 12:00:00')
+    expect(await row('added.txt').locator('[data-side="left"]').getAttribute('title')).toBeNull()
   })
 
   test('the switch and the filter narrow the list; the counts stay', async () => {
@@ -185,11 +203,11 @@ describe('folder comparison', () => {
     expect(await row('big.bin').locator('[data-side="left"]').textContent()).toBe('1.0MB 240315')
 
     const cases: [string, boolean, string[] | string][] = [
-      ['DEEP', false, ['a/b/c/deep.txt']],
-      ['%', false, [ODD_FILE]],
+      ['DEEP', false, ['a', 'a/b', 'a/b/c', 'a/b/c/deep.txt']],
+      ['%', false, [ODD_FOLDER, ODD_FILE]],
       ['名字', false, [ODD_FOLDER, ODD_FILE]],
       ['.LOG', false, ['debug.log']],
-      ['b/c', false, ['a/b/c', 'a/b/c/deep.txt']],
+      ['b/c', false, ['a', 'a/b', 'a/b/c', 'a/b/c/deep.txt']],
       // regular-expression characters are plain text
       ['.*', false, '✓ 两个文件完全相同'],
       ['same', true, '✓ 两个文件夹内容一致'],
@@ -230,6 +248,8 @@ describe('folder comparison', () => {
   test('opens a file pair and comes back to the list as it was, without comparing again', async () => {
     // a long list (150 files under "many"), one folder collapsed, scrolled to the end
     await filter().fill('t')
+    // "many" was folded above: open it again
+    await row('many').locator('[data-action="fold"]').click()
     await row('empty-same').locator('[data-action="fold"]').click()
     await pane().evaluate((el) => (el.scrollTop = el.scrollHeight))
     const scrolled = await pane().evaluate((el) => el.scrollTop)
@@ -346,6 +366,39 @@ describe('folder comparison', () => {
     const marks = await page().locator('.dirtree-status').allTextContents()
     expect(marks.length).toBeGreaterThan(10)
     expect(new Set(marks)).toEqual(new Set(['·']))
+  })
+
+  test('a file present on one side only opens against an empty side', async () => {
+    const l = path.join(dir, 'one-side-left')
+    const r = path.join(dir, 'one-side-right')
+    makeTree(l, { 'fp/x.js': '1\n', 'fp.js': 'a\n', 'old.txt': 'o1\no2\n' })
+    makeTree(r, { 'fp/x.js': '2\n', 'fp.js': 'b\n', 'new.txt': 'n1\nn2\nn3\n' })
+    await page().locator('.app-brand').click()
+    await openFromLaunch(page(), 'dir', l, r)
+    // a folder's contents right under it, before "fp.js" that sorts between them
+    await expect.poll(shownPaths).toEqual(['fp', 'fp/x.js', 'fp.js', 'new.txt', 'old.txt'])
+
+    for (const [rel, rowClass, lines] of [
+      ['new.txt', 'diff-row--ins', 3],
+      ['old.txt', 'diff-row--del', 2],
+    ] as const) {
+      await row(rel).dblclick()
+      await page().locator('.text-view').waitFor()
+      await expect.poll(() => page().locator(`.diff-row.${rowClass}`).count()).toBe(lines)
+      expect(await page().locator('.diff-row:not(.diff-row--ins):not(.diff-row--del)').count()).toBe(0)
+      // the missing side is an empty path, not the root folder
+      const emptySide = rel === 'new.txt' ? '.text-file--left' : '.text-file--right'
+      expect(await page().locator(emptySide).getAttribute('title')).toBe('')
+      if (rel === 'new.txt') {
+        // saving asks where to write, as for any pair
+        await page().locator('[data-action="save"]').click()
+        await page().getByRole('dialog').waitFor()
+        await page().keyboard.press('Escape')
+        await expect.poll(() => page().getByRole('dialog').count()).toBe(0)
+      }
+      await backButton().click()
+      await row(rel).waitFor()
+    }
   })
 
   test('the page ran without script errors or policy violations', () => {

@@ -34,3 +34,11 @@ export function shortDate(ms: number): string {
   const d = new Date(ms)
   return `${two(d.getFullYear() % 100)}${two(d.getMonth() + 1)}${two(d.getDate())}`
 }
+
+// "2024-03-15 09:05:07" in local time; empty for an unknown time (0).
+export function localDateTime(ms: number): string {
+  if (!ms) return ''
+  const d = new Date(ms)
+  const date = `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`
+  return `${date} ${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`
+}
