@@ -1,10 +1,43 @@
 // Recording a comparison that succeeded: the recent pair, then the history
 // entry. A failed recent pair is the caller's to report (the history entry
 // is then not written); a failed history entry is ignored.
+//
+// A comparison shown for a launch that waits for it (git's difftool and
+// mergetool) leaves no recent pair: its paths are git's temporary copies,
+// deleted as soon as the launch ends. Its history entry is still written,
+// as the record of what was compared.
+import type { LaunchRequest } from '../api/launch'
 
 export interface RecordServices {
   addRecent(left: string, right: string): Promise<unknown>
   addHistory(kind: string, left: string, right: string, result: string): Promise<unknown>
+}
+
+export interface PathPair {
+  left: string
+  right: string
+}
+
+// The pair the home page's recent list gets for a comparison shown for
+// launch (null: the user's own); null when none.
+export function recentPairOf(launch: LaunchRequest | null, left: string, right: string): PathPair | null {
+  return launch?.launchId === undefined ? { left, right } : null
+}
+
+// The waiting launch whose view the shell shows, if any (the shell sets this).
+let shownLaunch: () => LaunchRequest | null = () => null
+
+export function followLaunches(current: () => LaunchRequest | null): void {
+  shownLaunch = current
+}
+
+export async function recordRecentPair(
+  addRecent: RecordServices['addRecent'],
+  left: string,
+  right: string,
+): Promise<void> {
+  const pair = recentPairOf(shownLaunch(), left, right)
+  if (pair) await addRecent(pair.left, pair.right)
 }
 
 export async function recordComparison(
@@ -14,7 +47,7 @@ export async function recordComparison(
   right: string,
   result: string,
 ): Promise<void> {
-  await services.addRecent(left, right)
+  await recordRecentPair((l, r) => services.addRecent(l, r), left, right)
   try {
     await services.addHistory(kind, left, right, result)
   } catch {
