@@ -12,6 +12,7 @@ constexpr std::string_view GET_CONFIG = "get_config";
 constexpr std::string_view SAVE_GENERAL = "save_general";
 constexpr std::string_view ADD_RECENT = "add_recent";
 constexpr std::string_view SAVE_WINDOW_STATE = "save_window_state";
+constexpr std::string_view STARTUP_NOTICES = "startup_notices";
 
 CommandOutcome get_config(AppContext& ctx) { return reply_json(app_config_json(ctx.config.snapshot())); }
 
@@ -58,6 +59,24 @@ CommandOutcome save_window_state(AppContext& ctx, const Json& call) {
   return reply_json("null");
 }
 
+CommandOutcome startup_notices(const AppContext& ctx) {
+  JsonBuffer buffer;
+  JsonWriter w(buffer);
+  w.StartArray();
+  for (const StartupNotice& notice : ctx.startup_notices) {
+    w.StartObject();
+    write_key(w, "kind");
+    write_string(w, notice.kind);
+    write_key(w, "path");
+    write_string(w, notice.path);
+    write_key(w, "detail");
+    write_string(w, notice.detail);
+    w.EndObject();
+  }
+  w.EndArray();
+  return reply_json(take_json(buffer));
+}
+
 }  // namespace
 
 std::string app_config_json(const config::AppConfig& config) {
@@ -76,6 +95,8 @@ void register_settings_commands(Dispatcher& dispatcher, AppContext& context) {
                   [ctx](const Json& call) { return add_recent(*ctx, call); }});
   dispatcher.add({std::string(SAVE_WINDOW_STATE), Runs::UiThread, "",
                   [ctx](const Json& call) { return save_window_state(*ctx, call); }});
+  dispatcher.add({std::string(STARTUP_NOTICES), Runs::UiThread, "",
+                  [ctx](const Json&) { return startup_notices(*ctx); }});
 }
 
 }  // namespace sidelane::commands

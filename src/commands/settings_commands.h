@@ -1,5 +1,6 @@
 // The configuration commands: get_config, save_general, add_recent,
-// save_window_state.
+// save_window_state, and startup_notices (what the start-up set aside or
+// had to do without, for the page to tell once).
 #pragma once
 
 #include <string>

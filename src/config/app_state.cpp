@@ -7,13 +7,14 @@ namespace sidelane::config {
 
 AppState::AppState(std::filesystem::path config_dir) : m_dir(std::move(config_dir)) {}
 
-void AppState::load_from_disk() {
+std::optional<DamagedConfig> AppState::load_from_disk() {
   std::lock_guard guard(m_mutex);
   ConfigFolderLock folder(m_dir);
   LoadedConfig loaded = load_config_file(m_dir);
   m_live = std::move(loaded.config);
   m_known_text = std::move(loaded.text);
   m_unsaved = false;
+  return loaded.damaged;
 }
 
 AppConfig AppState::snapshot() const {

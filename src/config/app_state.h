@@ -21,6 +21,7 @@
 #include <string>
 
 #include "config/app_config.h"
+#include "config/config_file.h"
 
 namespace sidelane::config {
 
@@ -28,8 +29,9 @@ class AppState {
  public:
   explicit AppState(std::filesystem::path config_dir);
 
-  // Replaces the live record by the file's (the load rule of config_file.h).
-  void load_from_disk();
+  // Replaces the live record by the file's (the load rule of config_file.h);
+  // tells where a damaged file was set aside.
+  std::optional<DamagedConfig> load_from_disk();
 
   // A copy of the live record.
   [[nodiscard]] AppConfig snapshot() const;

@@ -109,11 +109,23 @@ LoadedConfig load_config_file(const fs::path& dir) {
   if (!text) return {};
   auto parsed = parse_config(*text);
   if (!parsed) {
-    // A failed move is ignored: the defaults are used either way.
-    std::rename((dir / CONFIG_FILE).c_str(), (dir / CONFIG_BACKUP_FILE).c_str());
-    return {};
+    // A failed move leaves the file where it is: the defaults are used either way.
+    const fs::path backup = dir / CONFIG_BACKUP_FILE;
+    if (std::rename((dir / CONFIG_FILE).c_str(), backup.c_str()) != 0)
+      return {.damaged = DamagedConfig{dir / CONFIG_FILE, std::strerror(errno)}};
+    return {.damaged = DamagedConfig{backup, {}}};
   }
-  return {std::move(*parsed), std::move(text)};
+  return {std::move(*parsed), std::move(text), std::nullopt};
+}
+
+std::expected<void, std::string> check_folder_writable(const fs::path& dir) {
+  if (const std::error_code ec = files::create_private_folders(dir)) return std::unexpected(ec.message());
+  std::string probe = (dir / ".write-probe-XXXXXX").string();
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return {};
 }
 
 std::expected<void, std::string> save_config_file(const fs::path& dir, std::string_view text) {

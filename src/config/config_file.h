@@ -39,10 +39,18 @@ class ConfigFolderLock {
 // missing, unreadable or not UTF-8.
 [[nodiscard]] std::optional<std::string> read_config_text(const std::filesystem::path& dir);
 
+// A config.json that did not parse: where its text is now (config.json.bak,
+// or config.json itself when the move failed, with the cause).
+struct DamagedConfig {
+  std::filesystem::path kept_at;
+  std::string move_failure;
+};
+
 struct LoadedConfig {
   AppConfig config;
   // The text the record came from; nullopt when defaults were used.
   std::optional<std::string> text;
+  std::optional<DamagedConfig> damaged;
 };
 
 // The load rule: missing or unreadable gives the defaults and touches
@@ -50,6 +58,11 @@ struct LoadedConfig {
 // an older one) and gives the defaults. Creates the folder first. The caller
 // holds the folder lock.
 [[nodiscard]] LoadedConfig load_config_file(const std::filesystem::path& dir);
+
+// Whether a file can be created in the folder (creating the folder first):
+// a probe file is made and removed. The error is the cause. Permission bits
+// alone would not tell for every user, so the probe asks the file system.
+[[nodiscard]] std::expected<void, std::string> check_folder_writable(const std::filesystem::path& dir);
 
 // Writes a temporary file beside config.json, flushes it to disk and renames
 // it over config.json (files/file_replace.h). The caller holds the folder lock.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "config/config_file.h"
 #include "platform/portable.h"
 
 namespace sidelane::host {
@@ -13,11 +14,26 @@ std::string start_line() {
   return platform::is_portable() ? "Starting Sidelane (portable mode)" : "Starting Sidelane";
 }
 
+// Loads the configuration, noting a damaged file that was set aside and a
+// folder where no change could be stored.
+void note_config_state(HostServices& services) {
+  auto& notices = services.context.startup_notices;
+  if (auto damaged = services.config.load_from_disk()) {
+    platform::log_warn(LOG_MODULE, fmt::format("config.json did not parse; kept at {}", damaged->kept_at.string()));
+    notices.push_back({std::string(commands::NOTICE_CONFIG_RESET), damaged->kept_at.string(), damaged->move_failure});
+  }
+  const std::filesystem::path& folder = services.config.config_dir();
+  if (auto writable = config::check_folder_writable(folder); !writable) {
+    platform::log_warn(LOG_MODULE, fmt::format("configuration folder {} not writable: {}", folder.string(), writable.error()));
+    notices.push_back({std::string(commands::NOTICE_CONFIG_UNWRITABLE), folder.string(), writable.error()});
+  }
+}
+
 // Configuration and database, after the start line is logged.
 std::expected<void, std::string> load_state(HostServices& services) {
   const platform::AppDirs& dirs = services.dirs;
   if (!dirs.config) return std::unexpected(dirs.config.error());
-  services.config.load_from_disk();
+  note_config_state(services);
 
   if (!dirs.data) return std::unexpected(dirs.data.error());
   platform::ensure_dir(*dirs.data);

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <future>
 #include <set>
@@ -184,6 +185,45 @@ TEST(ConfigCall, DamagedAndUnreadableFiles) {
     auto doc = parse(s.ok("get_config"));
     EXPECT_EQ(doc["window"]["width"].GetDouble(), 1.0);
   }
+}
+
+TEST(ConfigCall, StartupNoticesTellWhatHappenedToTheConfiguration) {
+  struct Case {
+    const char* name;
+    std::function<void(const Sandbox&)> prepare;
+    std::function<std::string(const Sandbox&)> want;  // the reply
+  };
+  const std::vector<Case> cases{
+      {"a clean start", [](const Sandbox&) {}, [](const Sandbox&) { return std::string("[]"); }},
+      {"a damaged file is set aside", [](const Sandbox& s) { s.write_config("{"); },
+       [](const Sandbox& s) {
+         return R"([{"kind":"config_reset","path":)" + json_quote((s.config_dir() / "config.json.bak").string()) +
+                R"(,"detail":""}])";
+       }},
+      // Permission bits do not stop root: a file where the folder should be
+      // stops everyone.
+      {"a file where the configuration folder should be",
+       [](const Sandbox& s) {
+         fs::create_directories(s.config_dir().parent_path());
+         std::ofstream(s.config_dir()) << "not a folder";
+       },
+       [](const Sandbox& s) {
+         return R"([{"kind":"config_unwritable","path":)" + json_quote(s.config_dir().string()) +
+                R"(,"detail":"Not a directory"}])";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox s;
+    c.prepare(s);
+    EXPECT_EQ(s.ok("startup_notices"), c.want(s));
+  }
+
+  // Told once: the next start finds the defaults' file gone, not damaged.
+  Sandbox s;
+  s.write_config("{");
+  s.ok("get_config");
+  EXPECT_EQ(s.ok("startup_notices"), "[]");
 }
 
 TEST(ConfigCall, PartialFileAndUnknownKeys) {

@@ -201,7 +201,10 @@ TEST(ConfigFile, LoadRules) {
     auto loaded = load_config_file(dir.path());
     EXPECT_EQ(loaded.config, AppConfig{});
     EXPECT_FALSE(loaded.text);
+    ASSERT_EQ(loaded.damaged.has_value(), c.becomes_backup);
     if (c.becomes_backup) {
+      EXPECT_EQ(loaded.damaged->kept_at, dir.path() / "config.json.bak");
+      EXPECT_EQ(loaded.damaged->move_failure, "");
       EXPECT_FALSE(fs::exists(dir.path() / "config.json"));
       EXPECT_EQ(read_file(dir.path() / "config.json.bak"), *c.content);
     } else {
@@ -235,6 +238,21 @@ TEST(ConfigFile, SaveReplacesThroughATemporaryFile) {
   }
   EXPECT_EQ(read_file(folder / "config.json"), "second");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST(ConfigFile, TheWritabilityProbeLeavesNothingBehind) {
+  TempDir dir;
+  const auto folder = dir.path() / "made" / "here";
+  EXPECT_TRUE(check_folder_writable(folder));
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_empty(folder));
+
+  // A regular file where the folder should be stops every user, root too.
+  dir.write("taken", "a file");
+  const auto refused = check_folder_writable(dir.path() / "taken");
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.error().empty());
+  EXPECT_FALSE(check_folder_writable(dir.path() / "taken" / "below"));
 }
 
 // A pipe in place of config.json would hang the start-up if it were read.
