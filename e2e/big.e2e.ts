@@ -2,8 +2,9 @@
 // changes, binary pairs, and the bad inputs a user meets, through a real
 // `sidelane serve` and Chromium.
 import fs from 'node:fs'
+import zlib from 'node:zlib'
 import { afterAll, beforeAll, describe, expect, test } from 'vitest'
-import { screenshot } from './support/browser'
+import { screenshot, screenshotThemes } from './support/browser'
 import { openSession, type Session } from './support/session'
 import { cardHeaderText, hunkPosition, pickFolderThroughPicker, toast, typePathInPicker } from './support/ui'
 
@@ -67,7 +68,12 @@ beforeAll(async () => {
   fs.writeFileSync(file('blob-left.dat'), binaryBytes(200_000))
   fs.writeFileSync(file('blob-right.dat'), binaryBytes(200_000, [10, 140_000]))
   fs.mkdirSync(file('a-folder'))
+  // Packed archives whose names do not say binary.
+  fs.writeFileSync(file('pack-1.tgz'), zlib.gzipSync(Buffer.from('one\n'.repeat(1000))))
+  fs.writeFileSync(file('pack-2.tgz'), zlib.gzipSync(Buffer.from('two\n'.repeat(1000))))
 })
+
+const MIB = 1024 * 1024
 
 afterAll(() => session?.close())
 
@@ -106,7 +112,9 @@ describe('large text files', () => {
     const rightSize = fs.statSync(file('service-new.log')).size
     expect(leftSize).toBeGreaterThanOrEqual(50_000_000)
     expect(await text('[data-chip="mode"]')).toBe('Big File')
-    expect(await text('[data-summary]')).toBe(`${leftSize} B → ${rightSize} B · ${LOG_LINES} → ${LOG_LINES} 行`)
+    // sizes in the folder view's units
+    const mb = (n: number) => `${(n / MIB).toFixed(1)}MB`
+    expect(await text('[data-summary]')).toBe(`${mb(leftSize)} → ${mb(rightSize)} · ${LOG_LINES} → ${LOG_LINES} 行`)
     expect(await page().locator('[data-warning]').count()).toBe(0)
     expect(await nav('prev').isDisabled()).toBe(true)
     expect(await nav('next').isEnabled()).toBe(true)
@@ -164,7 +172,7 @@ describe('large text files', () => {
     expect(await hunkPosition(page())).toBe('0/0')
     expect(await nav('prev').isDisabled()).toBe(true)
     expect(await nav('next').isDisabled()).toBe(true)
-    expect(await text('[data-summary]')).toBe('0 B → 0 B · 0 → 0 行')
+    expect(await text('[data-summary]')).toBe('0B → 0B · 0 → 0 行')
   })
 
   test('with one hunk both buttons are disabled at 1/1', async () => {
@@ -174,11 +182,24 @@ describe('large text files', () => {
     expect(await nav('next').isDisabled()).toBe(true)
   })
 
-  test('a stretch too large to compare line by line is one card without lines, and a warning', async () => {
+  test('a stretch too large to compare line by line is paged through, opened at its first difference', async () => {
     await compareFromHome('coarse-a.txt', 'coarse-b.txt')
     await expect.poll(() => text('[data-warning]')).toBe('存在超大差异区间（块对 >30 万行），未展开行级明细')
-    expect(await cardHeader(0)).toMatch(/^~ L1-160000 → L1-160000 ↑/)
-    expect(await card(0).locator('.big-line').count()).toBe(0)
+    expect(await cardHeader(0)).toMatch(/^~ L1-160000 → L1-160000/)
+    const block = card(0).locator('[data-coarse]')
+    await expect
+      .poll(() => block.locator('[data-coarse-status]').textContent(), { timeout: 30_000 })
+      .toBe('该区间未展开行级明细，按页对照查看 · 第一处不同：L1 → L1')
+    const rows = block.locator('[data-coarse-row]')
+    await expect.poll(() => rows.count()).toBe(30)
+    expect(await rows.first().innerText()).toMatch(/^1\s+a0\s+1\s+b0$/)
+    expect(await rows.first().getAttribute('class')).toContain('coarse-row--differs')
+    expect(await block.locator('[data-coarse-nav="position"]').textContent()).toBe('第 1/5334 页')
+    expect(await block.locator('[data-coarse-nav="prev"]').isDisabled()).toBe(true)
+    await block.locator('[data-coarse-nav="next"]').click()
+    await expect.poll(() => rows.first().innerText()).toMatch(/^31\s+a30\s+31\s+b30$/)
+    expect(await block.locator('[data-coarse-nav="position"]').textContent()).toBe('第 2/5334 页')
+    await screenshot(page(), 'big-coarse-dark')
   })
 
   test.each([
@@ -206,15 +227,25 @@ describe('binary files', () => {
   test('a .PNG name on the left selects the byte comparison against a .txt', async () => {
     await compareFromHome('logo.PNG', 'logo-notes.txt')
     await expect.poll(() => text('[data-chip="mode"]')).toBe('Binary')
-    expect(await text('[data-summary]')).toBe('32 B → 32 B')
+    expect(await text('[data-summary]')).toBe('32B → 32B')
     const region = page().locator('[data-region]')
     expect(await region.count()).toBe(1)
     expect(await region.locator('.settings-text-label').textContent()).toBe('差异区间 #1')
     expect(await region.locator('.big-region-offsets').textContent()).toBe(' 左: 16-32 (16 B) · 右: 16-32 (16 B) ')
-    const want = (flip: number) =>
-      Array.from({ length: 16 }, (_, i) => (i === 0 ? byteAt(16) ^ flip : byteAt(16 + i)).toString(16).padStart(2, '0')).join(' ')
-    expect(await region.locator('.big-hex-preview--left').textContent()).toBe(want(0))
-    expect(await region.locator('.big-hex-preview--right').textContent()).toBe(want(0xff))
+    // the first region opens as a hex view: offset, 16 bytes, the characters
+    const hexOf = (flip: number) =>
+      Array.from({ length: 16 }, (_, i) => (i === 0 ? byteAt(16) ^ flip : byteAt(16 + i)).toString(16).padStart(2, '0'))
+    const side = (s: 'left' | 'right') => region.locator(`[data-hex-row] [data-side="${s}"]`)
+    await expect.poll(() => side('left').count()).toBe(1)
+    for (const [s, flip] of [['left', 0], ['right', 0xff]] as const) {
+      expect(await side(s).locator('.hex-offset').textContent()).toBe('00000010')
+      expect(await side(s).locator('.hex-bytes .hex-byte').allTextContents()).toEqual(hexOf(flip))
+      // only the byte that differs is marked, on both sides
+      expect(await side(s).locator('.hex-bytes .hex-byte--differs').allTextContents()).toEqual([hexOf(flip)[0]])
+    }
+    // closed, the region shows its short preview again
+    await region.locator('[data-action="hex"]').click()
+    expect(await region.locator('.big-hex-preview--left').textContent()).toBe(hexOf(0).join(' '))
     // no hunk navigation for bytes
     expect(await nav('next').count()).toBe(0)
   })
@@ -239,6 +270,52 @@ describe('binary files', () => {
     expect(await page().locator('[data-region] .settings-text-label').allTextContents()).toEqual(['差异区间 #1', '差异区间 #2'])
     await screenshot(page(), 'big-binary-light')
     await page().evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'))
+  })
+
+  test('the hex view walks a region of 65,526 bytes page by page', async () => {
+    const region = page().locator('[data-region]').first()
+    const position = region.locator('[data-hex-nav="position"]')
+    const firstOffset = () => region.locator('[data-hex-row] [data-side="left"] .hex-offset').first().textContent()
+    await expect.poll(() => position.textContent()).toBe('第 1/128 页')
+    expect(await region.locator('[data-hex-row]').count()).toBe(32)
+    expect(await firstOffset()).toBe('0000000a')
+    // byte 10 is the only difference on this page
+    expect(await region.locator('[data-side="right"] .hex-bytes .hex-byte--differs').count()).toBe(1)
+    await screenshotThemes(page(), 'big-hex')
+
+    await region.locator('[data-hex-nav="next"]').click()
+    await expect.poll(firstOffset).toBe('0000020a')
+    expect(await position.textContent()).toBe('第 2/128 页')
+    expect(await region.locator('.hex-byte--differs').count()).toBe(0)
+    await region.locator('[data-hex-nav="start"]').click()
+    await expect.poll(firstOffset).toBe('0000000a')
+    expect(await region.locator('[data-hex-nav="prev"]').isDisabled()).toBe(true)
+  })
+
+  test('content that looks binary behind a text name is offered the byte comparison', async () => {
+    await compareFromHome('pack-1.tgz', 'pack-2.tgz')
+    await expect.poll(() => text('[data-chip="mode"]')).toBe('Big File')
+    const action = toast(page()).getByRole('button', { name: '按字节对比' })
+    await action.waitFor()
+    expect(await toast(page()).textContent()).toContain(`${file('pack-1.tgz')} 看起来是二进制文件`)
+    // the offer stays in the bar after the toast is gone
+    expect(await page().locator('[data-action="compare-bytes"]').isVisible()).toBe(true)
+    await action.click()
+    await expect.poll(() => text('[data-chip="mode"]')).toBe('Binary')
+    await expect.poll(() => page().locator('[data-region]').count()).toBeGreaterThan(0)
+    expect(await page().locator('[data-action="compare-bytes"]').count()).toBe(0)
+  })
+
+  test('a text pair gets no such offer', async () => {
+    let checked = 0
+    const count = (r: { url(): string }) => void (r.url().endsWith('/ipc/fetch_bytes') && checked++)
+    page().on('response', count)
+    await compareFromHome('one-a.txt', 'one-b.txt')
+    await expect.poll(() => hunkPosition(page())).toBe('1/1')
+    // both files' first bytes were looked at
+    await expect.poll(() => checked).toBe(2)
+    page().off('response', count)
+    expect(await page().locator('[data-action="compare-bytes"]').count()).toBe(0)
   })
 })
 

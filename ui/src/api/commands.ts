@@ -12,6 +12,8 @@ import type {
   BigDiffArgs,
   BigDiffResult,
   BinaryDiffResult,
+  ByteWindow,
+  FetchBytesArgs,
   FetchRangeArgs,
   LineWindow,
   DiffTextArgs,
@@ -24,6 +26,7 @@ import type {
   RuleSet,
   SaveDialogOptions,
   SaveMergedArgs,
+  StartupNotice,
   TaskProgress,
   TextForm,
 } from './types'
@@ -36,6 +39,7 @@ export interface Commands {
   diff_big: { args: { args: BigDiffArgs; task_id?: string }; reply: BigDiffResult }
   diff_binary: { args: { leftPath: string; rightPath: string; task_id?: string }; reply: BinaryDiffResult }
   fetch_range: { args: { args: FetchRangeArgs }; reply: LineWindow }
+  fetch_bytes: { args: { args: FetchBytesArgs }; reply: ByteWindow }
   batch_report: { args: { args: BatchReportArgs; task_id?: string }; reply: BatchSummary }
   save_merged: { args: { args: SaveMergedArgs }; reply: string }
   merge_three: { args: { args: MergeThreeArgs; task_id?: string }; reply: MergeResult }
@@ -43,6 +47,7 @@ export interface Commands {
   get_config: { args: NoArgs; reply: AppConfig }
   save_general: { args: { theme: string; locale: string; autoStart: boolean }; reply: AppConfig }
   add_recent: { args: { left: string; right: string }; reply: AppConfig }
+  startup_notices: { args: NoArgs; reply: StartupNotice[] }
   save_rule_set: { args: { name: string; optsJson: string }; reply: RuleSet }
   list_rule_sets: { args: NoArgs; reply: RuleSet[] }
   delete_rule_set: { args: { id: number }; reply: null }
@@ -91,6 +96,7 @@ export const diffBig = (args: BigDiffArgs, taskId?: string) => call('diff_big', 
 export const diffBinary = (leftPath: string, rightPath: string, taskId?: string) =>
   call('diff_binary', { leftPath, rightPath, task_id: taskId })
 export const fetchRange = (args: FetchRangeArgs) => call('fetch_range', { args })
+export const fetchBytes = (args: FetchBytesArgs) => call('fetch_bytes', { args })
 export const batchReport = (args: BatchReportArgs, taskId?: string) =>
   call('batch_report', { args, task_id: taskId })
 export const saveMerged = (args: SaveMergedArgs) => call('save_merged', { args })
@@ -105,6 +111,7 @@ export const getConfig = () => call('get_config', {})
 export const saveGeneral = (theme: string, locale: string, autoStart: boolean) =>
   call('save_general', { theme, locale, autoStart })
 export const addRecent = (left: string, right: string) => call('add_recent', { left, right })
+export const startupNotices = () => call('startup_notices', {})
 export const saveRuleSet = (name: string, optsJson: string) => call('save_rule_set', { name, optsJson })
 export const listRuleSets = () => call('list_rule_sets', {})
 export const deleteRuleSet = (id: number) => call('delete_rule_set', { id })

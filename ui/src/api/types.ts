@@ -171,6 +171,16 @@ export interface AppConfig {
   window: WindowState
 }
 
+// Something the start-up set aside or had to do without, told once per run:
+// "config_reset" (path: where the damaged config.json went),
+// "config_unwritable" (path: the configuration folder; detail: the cause),
+// "single_instance_off" (path: the single-instance folder; detail: the cause).
+export interface StartupNotice {
+  kind: string
+  path: string
+  detail: string
+}
+
 export interface RuleSet {
   id: number
   name: string
@@ -255,6 +265,20 @@ export interface FetchRangeArgs {
 export interface LineWindow {
   start_line: number
   lines: string[]
+}
+
+// A window of bytes of one file (fetch_bytes); at most 65536 bytes a call.
+export interface FetchBytesArgs {
+  path: string
+  offset: number
+  length: number
+}
+
+export interface ByteWindow {
+  offset: number
+  length: number // 0 at or past the end of the file
+  file_size: number
+  hex: string // two lowercase hex digits per byte
 }
 
 export interface BatchReportArgs {

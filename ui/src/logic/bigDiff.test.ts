@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest'
-import type { ByteRegion } from '../api/types'
+import type { BigDiffResult, ByteRegion } from '../api/types'
 import {
   BINARY_EXTENSIONS,
+  bigSummaryText,
+  isCoarse,
   canStep,
   comparisonMode,
   hunkChip,
@@ -72,4 +74,17 @@ describe('previous and next without wrapping', () => {
     expect(stepHunk(current, count, delta)).toBe(want)
     expect(canStep(current, count, delta)).toBe(want !== current)
   })
+})
+
+describe('top bar and coarse blocks', () => {
+  it('sizes read in the folder view\'s units', () => {
+    const r = { left_size: 113_246_208, right_size: 1023, left_lines: 12, right_lines: 3 } as BigDiffResult
+    expect(bigSummaryText(r, '行')).toBe('108.0MB → 1023B · 12 → 3 行')
+  })
+
+  it.each([
+    ['lines delivered', { a_count: 2, b_count: 1, a_lines: ['a', 'b'], b_lines: ['c'] }, false],
+    ['a pure insertion has no left lines by nature', { a_count: 0, b_count: 1, a_lines: [], b_lines: ['c'] }, false],
+    ['no lines for a block that has some', { a_count: 181_000, b_count: 181_000, a_lines: [], b_lines: [] }, true],
+  ])('%s', (_name, hunk, want) => expect(isCoarse(hunk)).toBe(want))
 })

@@ -2,6 +2,7 @@
 // of its summary, hunk cards and byte-region cards.
 import type { BigDiffResult, BigHunk, BinaryDiffResult, ByteRegion } from '../api/types'
 import { t } from '../i18n'
+import { fileSize } from './format'
 
 export type BigMode = 'binary' | 'text'
 
@@ -55,13 +56,20 @@ export function regionText(r: ByteRegion): string {
   })
 }
 
-// The summary of the top bar; `linesWord` is the current language's word.
+// The summary of the top bar, sizes in the folder view's units;
+// `linesWord` is the current language's word.
 export function bigSummaryText(r: BigDiffResult, linesWord: string): string {
-  return `${r.left_size} B → ${r.right_size} B · ${r.left_lines} → ${r.right_lines} ${linesWord}`
+  return `${fileSize(r.left_size)} → ${fileSize(r.right_size)} · ${r.left_lines} → ${r.right_lines} ${linesWord}`
 }
 
 export function binarySummaryText(r: BinaryDiffResult): string {
-  return `${r.left_size} B → ${r.right_size} B `
+  return `${fileSize(r.left_size)} → ${fileSize(r.right_size)} `
+}
+
+// A block the large-file comparison left without its lines (too large for
+// line detail): the view pages through it instead.
+export function isCoarse(h: Pick<BigHunk, 'a_count' | 'b_count' | 'a_lines' | 'b_lines'>): boolean {
+  return (h.a_count > 0 && h.a_lines.length === 0) || (h.b_count > 0 && h.b_lines.length === 0)
 }
 
 // Previous/next without wrapping: -1 (no hunk) stays put.
