@@ -1,10 +1,13 @@
 // Decoding the dialog commands' arguments and the command line's paths.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "../support/temp_dir.h"
 #include "commands/json_args.h"
 #include "host/desktop/dialog_requests.h"
 #include "host/desktop/launch_request.h"
+#include "host/desktop/window_size.h"
 
 namespace sidelane::host::desktop {
 namespace {
@@ -216,4 +219,28 @@ TEST(LaunchLine, OptionsAnywhereInTheirEveryForm) {
 }
 
 }  // namespace
+TEST(OpeningSize, TheRecordedSizeKeptInsideTheWorkAreaAndAboveTheMinimum) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    double width, height;
+    WindowSize work_area;
+    WindowSize want;
+  };
+  const Case cases[] = {
+      {"as recorded", 1000.4, 650.6, {1600, 1000}, {1000, 651}},
+      {"larger than the work area", 5000, 4000, {1600, 1000}, {1600, 1000}},
+      {"smaller than the minimum", 200, 100, {1600, 1000}, {880, 560}},
+      {"a work area below the minimum", 1280, 800, {800, 500}, {880, 560}},
+      {"no work area known", 2500, 1500, {0, 0}, {2500, 1500}},
+      {"not positive numbers", -5, 0, {1600, 1000}, {1280, 800}},
+      {"not numbers at all", nan, inf, {1600, 1000}, {1280, 800}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(opening_size(c.width, c.height, c.work_area), c.want);
+  }
+}
+
 }  // namespace sidelane::host::desktop

@@ -4,9 +4,11 @@
 #include <rapidjson/document.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <thread>
 
+#include "../support/call_helpers.h"
 #include "desktop_process.h"
 #include "platform/autostart.h"
 
@@ -174,6 +176,177 @@ TEST_F(DesktopWindow, QuitAndClosingTheWindowBothRecordTheGeometry) {
     EXPECT_EQ(config["window"]["width"].GetDouble(), c.width);
     EXPECT_EQ(config["window"]["height"].GetDouble(), c.height);
     EXPECT_FALSE(config["window"]["maximized"].GetBool());
+  }
+}
+
+// Evaluates expression in the page until it is true.
+bool page_shows(DesktopProcess& app, const std::string& expression, std::chrono::seconds timeout = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (app.hook("eval return !!(" + expression + ");").find("\"value\":true") != std::string::npos) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+std::string page_text(DesktopProcess& app) { return app.hook("eval return document.body.innerText;"); }
+
+void write_file(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST_F(DesktopWindow, ClosingWithUnsavedDecisionsAsksThePageFirst) {
+  DesktopHome home;
+  write_file(home.root() / "base.txt", "a\nb\nc\n");
+  write_file(home.root() / "left.txt", "a\nb left\nc\n");
+  write_file(home.root() / "right.txt", "a\nb right\nc\n");
+  DesktopProcess app(home, {(home.root() / "base.txt").string(), (home.root() / "left.txt").string(),
+                            (home.root() / "right.txt").string()});
+  ASSERT_TRUE(app.wait_ready()) << app.output();
+  ASSERT_TRUE(page_shows(app, "document.querySelectorAll('.three-card--conflict').length === 1")) << page_text(app);
+  app.hook("eval document.querySelector('.three-card--conflict [data-choice=\"left\"]').click(); return true;");
+
+  // Both ways of ending ask; the program waits past the page's answer time
+  // while the question is open, and "cancel" keeps it running.
+  for (const char* request : {"close", "tray quit"}) {
+    SCOPED_TRACE(request);
+    EXPECT_NE(app.hook(request).find("\"ok\":true"), std::string::npos);
+    ASSERT_TRUE(page_shows(app, "document.querySelector('.confirm-box')")) << page_text(app);
+    EXPECT_FALSE(app.wait_exit(2500ms).exited) << "ended without the user's answer";
+    app.hook("eval document.querySelector('[data-answer=\"cancel\"]').click(); return true;");
+    EXPECT_TRUE(page_shows(app, "!document.querySelector('.confirm-box')"));
+  }
+  EXPECT_FALSE(app.wait_exit(500ms).exited);
+  screenshot("desktop-close-question.png");
+
+  // Agreeing ends the program as the tray's quit does: the geometry is recorded.
+  ASSERT_TRUE(run_tool("xdotool search --onlyvisible --name '^侧览 Sidelane$' windowsize --sync 1010 710"));
+  app.hook("close");
+  ASSERT_TRUE(page_shows(app, "document.querySelector('.confirm-box')"));
+  app.hook("eval document.querySelector('[data-answer=\"continue\"]').click(); return true;");
+  const ExitStatus status = app.wait_exit();
+  ASSERT_TRUE(status.exited);
+  EXPECT_EQ(status.code, 0);
+  const auto config = read_json(home.config_file());
+  ASSERT_TRUE(config.IsObject());
+  EXPECT_EQ(config["window"]["width"].GetDouble(), 1010);
+}
+
+// A page that cannot answer does not keep the program from ending.
+TEST_F(DesktopWindow, APageThatFailsToAnswerDoesNotHoldTheWindowOpen) {
+  const std::vector<std::pair<const char*, std::string>> pages{
+      {"the question throws", "window.sidelaneRequestClose = () => { throw new Error('broken'); };"},
+      {"the answer is not true", "window.sidelaneRequestClose = () => 'yes';"},
+      {"no question at all", "delete window.sidelaneRequestClose;"},
+  };
+  for (const auto& [name, script] : pages) {
+    SCOPED_TRACE(name);
+    DesktopHome home;
+    DesktopProcess app(home, {});
+    ASSERT_TRUE(app.wait_ready()) << app.output();
+    ASSERT_NE(app.hook("eval " + script + " return true;").find("\"ok\":true"), std::string::npos);
+    app.hook("close");
+    const ExitStatus status = app.wait_exit();
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0);
+  }
+}
+
+TEST_F(DesktopWindow, OpensAtTheRecordedSizeKeptInsideTheWorkArea) {
+  // Recorded by one run, used by the next.
+  DesktopHome home;
+  {
+    DesktopProcess first(home, {});
+    ASSERT_TRUE(first.wait_ready()) << first.output();
+    ASSERT_TRUE(run_tool("xdotool search --onlyvisible --name '^侧览 Sidelane$' windowsize --sync 1000 650"));
+    first.hook("tray quit");
+    ASSERT_TRUE(first.wait_exit().exited);
+  }
+  struct Case {
+    const char* name;
+    std::string window;  // the recorded window object ("" keeps the file)
+    std::string geometry;
+  };
+  // The test's screen is 1600x1000 and has no panels: that is the work area.
+  const std::vector<Case> cases{
+      {"the size the last run ended with", "", "Geometry: 1000x650"},
+      {"a size larger than the screen", R"({"width": 5000.0, "height": 4000.0, "maximized": false})",
+       "Geometry: 1600x1000"},
+      {"a size below the minimum", R"({"width": 100.0, "height": 100.0, "maximized": false})",
+       "Geometry: 880x560"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.window.empty()) write_file(home.config_file(), R"({"window": )" + c.window + "}");
+    DesktopProcess app(home, {});
+    ASSERT_TRUE(app.wait_ready()) << app.output();
+    const auto window = run_tool("xdotool search --onlyvisible --name '^侧览 Sidelane$' getwindowgeometry");
+    ASSERT_TRUE(window);
+    EXPECT_NE(window->find(c.geometry), std::string::npos) << *window;
+    app.hook("tray quit");
+    ASSERT_TRUE(app.wait_exit().exited);
+  }
+}
+
+TEST_F(DesktopWindow, StartupNoticesAreShownOnceInTheWindow) {
+  struct Case {
+    const char* name;
+    std::function<void(const DesktopHome&)> prepare;
+    std::function<std::string(const DesktopHome&)> notice;
+  };
+  const std::vector<Case> cases{
+      {"a damaged configuration file", [](const DesktopHome& h) { write_file(h.config_file(), "{"); },
+       [](const DesktopHome& h) {
+         return "配置文件已损坏，已另存为 " + h.config_file().string() + ".bak 并使用默认设置";
+       }},
+      {"a file where the configuration folder should be",
+       [](const DesktopHome& h) { write_file(h.config_file().parent_path(), "not a folder"); },
+       [](const DesktopHome& h) {
+         return "无法写入配置文件夹 " + h.config_file().parent_path().string() + "（Not a directory）";
+       }},
+      {"a file where the single-instance folder should be",
+       [](const DesktopHome& h) { write_file(h.runtime_dir() / "sidelane", "not a folder"); },
+       [](const DesktopHome&) { return std::string("每次启动都会打开新窗口"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DesktopHome home;
+    c.prepare(home);
+    DesktopProcess app(home, {});
+    ASSERT_TRUE(app.wait_ready()) << app.output();
+    const std::string notice = c.notice(home);
+    ASSERT_TRUE(page_shows(app, "document.querySelector('[data-notice]')?.textContent.includes(" +
+                                    test_support::json_quote(notice) + ")"))
+        << page_text(app);
+    if (c.name == cases[1].name) {
+      screenshot("desktop-startup-notice.png");
+      // A setting that cannot be stored goes back to the stored value and says so.
+      app.hook("eval [...document.querySelectorAll('button')].find(b => b.textContent.trim() === '设置').click(); "
+               "return true;");
+      ASSERT_TRUE(page_shows(app, "document.querySelector('[data-setting=\"theme\"]')"));
+      // Every toast is noted: one may come and go between two looks at the page.
+      app.hook("eval window.toasts = []; new MutationObserver(() => { const t = document.querySelector('.app-toast'); "
+               "if (t) window.toasts.push(t.textContent); }).observe(document.body, "
+               "{subtree: true, childList: true, characterData: true}); "
+               "const s = document.querySelector('[data-setting=\"theme\"]'); s.value = 'light'; "
+               "s.dispatchEvent(new Event('change')); return true;");
+      EXPECT_TRUE(page_shows(app, "window.toasts.some((t) => t.includes('设置未能保存'))"))
+          << app.hook("eval return window.toasts;");
+      EXPECT_TRUE(page_shows(app, "document.querySelector('[data-setting=\"theme\"]').value === 'dark'"));
+      EXPECT_TRUE(page_shows(app, "document.documentElement.dataset.theme !== 'light'"));
+    }
+    // The button puts the banner away; a reload of the page in the same run
+    // does not bring it back.
+    app.hook("eval document.querySelector('[data-action=\"dismiss-notices\"]').click(); return true;");
+    EXPECT_TRUE(page_shows(app, "!document.querySelector('[data-notice]')"));
+    app.hook("eval setTimeout(() => location.reload(), 0); return true;");
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(app.wait_ready());
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(page_shows(app, "document.querySelector('[data-notice]')", 1s)) << page_text(app);
+    app.hook("tray quit");
+    EXPECT_TRUE(app.wait_exit().exited);
   }
 }
 

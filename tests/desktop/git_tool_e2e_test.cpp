@@ -129,9 +129,14 @@ TEST_F(GitTool, ClosingTheWindowUnsavedLeavesTheFileUnresolved) {
   DesktopProcess mergetool(home, {"mergetool", "--tool", "sidelane", "--no-prompt"}, "hook.sock", repo.string(), GIT);
   ASSERT_TRUE(mergetool.wait_ready()) << mergetool.output();
   ASSERT_TRUE(page_shows(mergetool, "document.querySelectorAll('.three-card--conflict').length === 1"));
-  // Decided but not saved, then the window closed.
+  // Decided but not saved, then the window closed: the page asks first, and
+  // the launch waits on the answer.
   click(mergetool, ".three-card--conflict [data-choice=\"left\"]");
   mergetool.hook("close");
+  ASSERT_TRUE(page_shows(mergetool, "document.querySelector('.confirm-box')"))
+      << mergetool.hook("eval return document.body.innerText;");
+  EXPECT_FALSE(mergetool.wait_exit(2500ms).exited) << "git mergetool ended before the user answered";
+  click(mergetool, "[data-answer=\"continue\"]");
 
   const ExitStatus done = mergetool.wait_exit(30s);
   ASSERT_TRUE(done.exited) << "git mergetool still waits";
@@ -237,6 +242,16 @@ TEST_F(GitTool, DifftoolStepsFromFileToFileAndComparesWholeTrees) {
   const ExitStatus trees_done = trees.wait_exit(30s);
   ASSERT_TRUE(trees_done.exited);
   EXPECT_EQ(trees_done.code, 0) << trees.output();
+  // git's temporary copies are gone: none of them is offered as a recent
+  // pair, while the history keeps what was compared.
+  EXPECT_TRUE(page_shows(difftool,
+                         "(await (await fetch('sidelane://localhost/ipc/list_history', {method: 'POST', body: "
+                         "'{\"limit\": 50}'})).json()).length === 3"));
+  EXPECT_TRUE(page_shows(difftool,
+                         "(await (await fetch('sidelane://localhost/ipc/get_config', {method: 'POST', body: '{}'}))"
+                         ".json()).recent.length === 0"))
+      << difftool.hook("eval return (await fetch('sidelane://localhost/ipc/get_config', {method: 'POST', body: "
+                       "'{}'})).text();");
   difftool.hook("tray quit");
 }
 

@@ -61,18 +61,26 @@ std::optional<LaunchRequest> request_in(const single_instance::WaitRequest& laun
   return request;
 }
 
-std::optional<fs::path> runtime_folder() {
+std::expected<fs::path, std::string> runtime_folder() {
   auto folder = single_instance::runtime_folder(platform::process_env, platform::account_home());
-  if (folder) return *folder;
-  platform::log_warn("sidelane::host::single_instance",
-                     fmt::format("single-instance: instance lock failed ({})", folder.error()));
-  return std::nullopt;
+  if (!folder)
+    platform::log_warn("sidelane::host::single_instance",
+                       fmt::format("single-instance: instance lock failed ({})", folder.error()));
+  return folder;
 }
 
 single_instance::Decision coordinate(const std::string& payload, std::optional<fs::path>& runtime_dir) {
-  runtime_dir = runtime_folder();
-  if (!runtime_dir) return {};
+  auto folder = runtime_folder();
+  if (!folder) return {single_instance::Role::Unprotected, nullptr, folder.error()};
+  runtime_dir = *folder;
   return single_instance::decide(single_instance::locations_in(*runtime_dir), payload);
+}
+
+// A copy that runs without the single instance says so once in the window:
+// later launches open windows of their own.
+commands::StartupNotice single_instance_off(const std::optional<fs::path>& runtime_dir, const std::string& cause) {
+  return {std::string(commands::NOTICE_SINGLE_INSTANCE_OFF), runtime_dir ? runtime_dir->string() : std::string(),
+          cause};
 }
 
 // The window for a waiting launch: this program again, without paths, in a
@@ -122,7 +130,8 @@ class DesktopProgram {
         m_dispatcher(*m_workers),
         m_router(
             m_dispatcher, [this]() -> GtkWindow* { return m_window ? m_window->window() : nullptr; },
-            [this](int id, single_instance::LaunchOutcome outcome) { m_waiting.report(id, outcome); }) {
+            [this](int id, single_instance::LaunchOutcome outcome) { m_waiting.report(id, outcome); },
+            [this] { quit(); }) {
     m_services->context.switch_auto_start = [](bool enable) {
       if (auto switched = platform::set_autostart(enable); !switched)
         platform::log_warn("sidelane::host::desktop", fmt::format("auto-start not switched: {}", switched.error()));
@@ -130,7 +139,11 @@ class DesktopProgram {
     commands::register_all_commands(m_dispatcher, m_services->context);
     m_context = new_web_context(platform::portable_base());
     register_app_scheme(m_context, m_router);
-    m_window = std::make_unique<MainWindow>(m_context, [this] { quit(); });
+    const config::WindowState recorded = m_services->config.snapshot().window;
+    m_window = std::make_unique<MainWindow>(
+        m_context,
+        RecordedWindow{recorded.width, recorded.height, recorded.maximized},
+        [this] { request_quit(); });
     if (m_primary)
       m_primary->listen([this](single_instance::Notification launch) { on_second_launch(launch); },
                         [this](single_instance::WaitRequest launch, UniqueFd connection) {
@@ -145,7 +158,7 @@ class DesktopProgram {
     else if (runtime_dir && write_app_icon(*runtime_dir))
       icon_folder = *runtime_dir;
     m_tray = std::make_unique<TrayIcon>(
-        icon_folder, [this] { m_window->present(); }, [this] { quit(); });
+        icon_folder, [this] { m_window->present(); }, [this] { request_quit(); });
     // Asked to end (a log-out, or a later copy taking over from a copy whose
     // loop was busy): quit as from the tray, once the loop gets to it.
     for (int signal : {SIGTERM, SIGINT}) m_signal_sources.push_back(g_unix_signal_add(signal, on_end_signal, this));
@@ -194,7 +207,19 @@ class DesktopProgram {
 
   // The tray's "退出" and closing the window alike: without a notification
   // area a closed window could not be brought back, so closing ends the
-  // program too. The geometry is recorded and saved first.
+  // program too. A page holding unsaved work asks the user first and ends
+  // the program through close_window; the window comes forward for that.
+  void request_quit() {
+    if (m_quitting) return;
+    m_window->ask_page_to_close([this](bool page_asks) {
+      if (page_asks)
+        m_window->present();
+      else
+        quit();
+    });
+  }
+
+  // Ends the program: the geometry is recorded and saved first.
   void quit() {
     if (m_quitting) return;
     m_quitting = true;
@@ -252,6 +277,8 @@ int run_desktop(const std::vector<std::string>& args) {
     return EXIT_FAILED;
   }
 
+  if (decision.role == single_instance::Role::Unprotected)
+    (*services)->context.startup_notices.push_back(single_instance_off(runtime_dir, decision.failure));
   DesktopProgram program(std::move(*services), std::move(decision.primary), runtime_dir);
   program.open(request_in(single_instance::parse_payload(payload)));
   gtk_main();

@@ -33,12 +33,17 @@ commands::CommandOutcome launch_outcome(const commands::Json& call, const Launch
 }  // namespace
 
 IpcRouter::IpcRouter(commands::Dispatcher& dispatcher, std::function<GtkWindow*()> dialog_parent,
-                     LaunchOutcomeFn on_launch_outcome)
+                     LaunchOutcomeFn on_launch_outcome, std::function<void()> on_close_window)
     : m_dispatcher(dispatcher) {
   register_dialog_commands(dispatcher, std::move(dialog_parent));
   dispatcher.add({std::string(LAUNCH_OUTCOME), commands::Runs::UiThread, "",
                   [on_outcome = std::move(on_launch_outcome)](const commands::Json& call) {
                     return launch_outcome(call, on_outcome);
+                  }});
+  dispatcher.add({std::string(CLOSE_WINDOW), commands::Runs::UiThread, "",
+                  [on_close = std::move(on_close_window)](const commands::Json&) {
+                    if (on_close) on_close();
+                    return commands::reply_json("null");
                   }});
 }
 

@@ -1,5 +1,9 @@
 #include "host/desktop/main_window.h"
 
+#include <memory>
+#include <string_view>
+#include <utility>
+
 #include "host/desktop/app_icon.h"
 #include "host/desktop/app_scheme.h"
 
@@ -8,11 +12,34 @@
 
 namespace sidelane::host::desktop {
 
-MainWindow::MainWindow(WebKitWebContext* context, std::function<void()> on_close) : m_on_close(std::move(on_close)) {
+namespace {
+
+// The page answers true only when it holds unsaved work and will ask.
+constexpr std::string_view CLOSE_QUESTION_SCRIPT =
+    "typeof window.sidelaneRequestClose === 'function' && window.sidelaneRequestClose() === true";
+
+// The work area of the monitor the window will open on (the primary one, or
+// the first); sides of 0 when there is none.
+WindowSize work_area() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return {0, 0};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return {area.width, area.height};
+}
+
+}  // namespace
+
+MainWindow::MainWindow(WebKitWebContext* context, const RecordedWindow& recorded, std::function<void()> on_close)
+    : m_on_close(std::move(on_close)) {
   m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_ref_sink(m_window);
   gtk_window_set_title(m_window, WINDOW_TITLE);
-  gtk_window_set_default_size(m_window, WINDOW_WIDTH, WINDOW_HEIGHT);
+  const WindowSize size = opening_size(recorded.width, recorded.height, work_area());
+  gtk_window_set_default_size(m_window, size.width, size.height);
+  if (recorded.maximized) gtk_window_maximize(m_window);
   GdkGeometry minimum{};
   minimum.min_width = WINDOW_MIN_WIDTH;
   minimum.min_height = WINDOW_MIN_HEIGHT;
@@ -36,6 +63,11 @@ MainWindow::MainWindow(WebKitWebContext* context, std::function<void()> on_close
 }
 
 MainWindow::~MainWindow() {
+  if (m_close_cancel) {
+    g_cancellable_cancel(m_close_cancel);
+    g_object_unref(m_close_cancel);
+  }
+  if (m_close_timeout) g_source_remove(m_close_timeout);
   g_signal_handlers_disconnect_by_data(m_web_view, this);
   g_signal_handlers_disconnect_by_data(m_window, this);
   gtk_widget_destroy(GTK_WIDGET(m_window));
@@ -62,6 +94,54 @@ WindowGeometry MainWindow::geometry() const {
   gtk_window_get_size(m_window, &geometry.width, &geometry.height);
   geometry.maximized = gtk_window_is_maximized(m_window);
   return geometry;
+}
+
+void MainWindow::ask_page_to_close(std::function<void(bool page_asks)> answer) {
+  if (m_close_answer) return;
+  m_close_answer = std::move(answer);
+  m_close_cancel = g_cancellable_new();
+  m_close_timeout = g_timeout_add(
+      CLOSE_ANSWER_MS,
+      [](gpointer self) -> gboolean {
+        auto& window = *static_cast<MainWindow*>(self);
+        window.m_close_timeout = 0;
+        window.settle_close_question(false);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  // The cancellable travels with the script: once cancelled (answered by the
+  // time-out, or the window gone) the late answer touches nothing of ours.
+  struct Pending {
+    MainWindow* window;
+    GCancellable* cancel;
+  };
+  webkit_web_view_evaluate_javascript(
+      m_web_view, CLOSE_QUESTION_SCRIPT.data(), static_cast<gssize>(CLOSE_QUESTION_SCRIPT.size()), nullptr, nullptr,
+      m_close_cancel,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        const bool page_asks = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+        if (value) g_object_unref(value);
+        g_clear_error(&error);
+        const bool cut_off = g_cancellable_is_cancelled(pending->cancel);
+        g_object_unref(pending->cancel);
+        if (!cut_off) pending->window->settle_close_question(page_asks);
+      },
+      new Pending{this, G_CANCELLABLE(g_object_ref(m_close_cancel))});
+}
+
+void MainWindow::settle_close_question(bool page_asks) {
+  if (m_close_timeout) g_source_remove(std::exchange(m_close_timeout, 0));
+  if (m_close_cancel) {
+    g_cancellable_cancel(m_close_cancel);
+    g_object_unref(std::exchange(m_close_cancel, nullptr));
+  }
+  // Taken out first: the answer may quit, or ask again.
+  auto answer = std::move(m_close_answer);
+  m_close_answer = nullptr;
+  if (answer) answer(page_asks);
 }
 
 void MainWindow::run_script(const std::string& script) {

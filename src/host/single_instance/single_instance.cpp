@@ -191,7 +191,7 @@ bool no_primary(const Locations& where) {
 Decision become_primary(const Locations& where, FileLock lock) {
   auto listener = Listener::bind(where.listener);
   if (!listener) warn(fmt::format("single-instance: listener socket failed ({})", listener.error()));
-  return {Role::Primary, std::make_unique<Primary>(std::move(lock), listener ? std::move(*listener) : nullptr)};
+  return {Role::Primary, std::make_unique<Primary>(std::move(lock), listener ? std::move(*listener) : nullptr), {}};
 }
 
 }  // namespace
@@ -231,12 +231,12 @@ Decision decide(const Locations& where, std::string_view payload) {
   auto lock = FileLock::open(where.instance_lock);
   if (!lock) {
     warn(fmt::format("single-instance: instance lock failed ({})", lock.error()));
-    return {};
+    return {Role::Unprotected, nullptr, std::strerror(lock.error())};
   }
   auto held = lock->try_lock();
   if (!held) {
     warn(fmt::format("single-instance: instance lock failed ({})", held.error()));
-    return {};
+    return {Role::Unprotected, nullptr, std::strerror(held.error())};
   }
   if (*held) return become_primary(where, std::move(*lock));
 
@@ -248,7 +248,7 @@ Decision decide(const Locations& where, std::string_view payload) {
   if (!peer) {
     warn("single-instance: lock held but SI listener missing; attempting takeover");
   } else {
-    if (notify_primary(where, *peer, NOTIFY_TAG, payload)) return {Role::Exit, nullptr};
+    if (notify_primary(where, *peer, NOTIFY_TAG, payload)) return {Role::Exit, nullptr, {}};
     info("single-instance: primary unresponsive (listener and/or main ACK); taking over");
     end_unresponsive_primary(peer->pid, peer->pidfd.get());
   }
@@ -258,7 +258,7 @@ Decision decide(const Locations& where, std::string_view payload) {
   warn(fmt::format("single-instance: could not acquire lock after takeover attempt ({}); exiting",
                    acquired ? fmt::format("timed out after {}ms", LOCK_AFTER_TAKEOVER_TIMEOUT.count())
                             : fmt::format("errno {}", acquired.error())));
-  return {Role::Exit, nullptr};
+  return {Role::Exit, nullptr, {}};
 }
 
 int wait_for_outcome(const Locations& where, std::string_view payload, const std::function<bool()>& start_primary) {

@@ -62,6 +62,8 @@ enum class Role {
 struct Decision {
   Role role = Role::Unprotected;
   std::unique_ptr<Primary> primary;
+  // Unprotected: why (the lock file's failure).
+  std::string failure;
 };
 
 // payload: build_payload(current directory, arguments). Blocks for at most
