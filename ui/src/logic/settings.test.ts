@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { AppConfig } from '../api/types'
-import { generalToStore } from './settings'
+import { generalToStore, storedAsSent } from './settings'
 
 const config = (theme: string, locale: string | null, autoStart: boolean): AppConfig => ({
   configVersion: 1,
@@ -17,5 +17,17 @@ describe('generalToStore', () => {
     ['empty theme falls back', config('', 'en', false), { locale: 'zh-CN' }, { theme: 'dark', locale: 'zh-CN', autoStart: false }],
   ])('%s', (_name, stored, change, want) => {
     expect(generalToStore(stored, change)).toEqual(want)
+  })
+})
+
+describe('storedAsSent', () => {
+  const sent = { theme: 'light', locale: 'en', autoStart: true }
+  it.each([
+    ['the file holds what was sent', config('light', 'en', true), true],
+    ['the older theme is still on disk', config('dark', 'en', true), false],
+    ['a file without a locale', config('light', null, true), false],
+    ['the log-on setting not stored', config('light', 'en', false), false],
+  ])('%s', (_name, reply, want) => {
+    expect(storedAsSent(sent, reply)).toBe(want)
   })
 })

@@ -21,3 +21,10 @@ export function generalToStore(config: AppConfig | null, change: GeneralChange):
     autoStart: change.autoStart ?? g?.autoStart ?? false,
   }
 }
+
+// save_general answers with what config.json holds after the save: a save
+// that could not be written answers the older values (or the defaults).
+export function storedAsSent(sent: GeneralValues, reply: AppConfig): boolean {
+  const g = reply.general
+  return g.theme === sent.theme && (g.locale ?? '') === sent.locale && g.autoStart === sent.autoStart
+}
