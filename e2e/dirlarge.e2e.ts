@@ -103,9 +103,10 @@ test('a 200,000-entry result shows its first screen, scrolls and filters on the 
   expect(warning).toBe('条目数超过 200000，结果已截断')
   expect(entries).toBeGreaterThan(200_000)
   // "d123/f4" with every entry shown: f400..f499 of d123, bar the missing
-  // ones, plus nothing else (the new g-files do not match).
-  expect(keystrokes.rowsAfterLast).toBeGreaterThan(90)
-  expect(keystrokes.rowsAfterLast).toBeLessThanOrEqual(100)
+  // ones, under the folder d123 itself, and nothing else (the new g-files do
+  // not match).
+  expect(keystrokes.rowsAfterLast).toBeGreaterThan(91)
+  expect(keystrokes.rowsAfterLast).toBeLessThanOrEqual(101)
   expect(lastRow).toMatch(/^d\d{3}\/[fg]\d{3}\.txt$/)
   // The row window, whatever the length of the list.
   for (const rows of [firstScreenRows, smooth.maxRows, fast.maxRows, filteredRows]) {
