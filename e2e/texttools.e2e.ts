@@ -157,6 +157,41 @@ describe('the text view', () => {
     await expect.poll(() => hunkPosition(page())).toBe('1/1')
   })
 
+  test('a pattern the back end refuses keeps the typed text and the decisions; one that compiles asks first', async () => {
+    // a new view, with the options as they start
+    await page().locator('button[title="首页"]').click()
+    await openPair('left.txt', 'right.txt')
+    await expect.poll(() => hunkPosition(page())).toBe('1/2')
+    await page().locator('.diff-row', { hasText: 'FOUR' }).locator('[data-adopt="right"]').click()
+    await expect.poll(decided).toBe('已裁决 1 处')
+    await page().locator('[data-action="rules"]').click()
+    const field = page().locator('[data-field="ignoreLinePatterns"]')
+    await field.fill('(')
+    await field.press('Enter')
+    await expect.poll(() => toast(page()).textContent()).toMatch(/^忽略规则正则无效 `\(`: /)
+    expect(await field.inputValue()).toBe('(')
+    expect(await question().count()).toBe(0)
+    expect(await decided()).toBe('已裁决 1 处')
+    await screenshot(page(), 'text-bad-pattern-dark')
+
+    await field.fill('^four$')
+    await field.press('Enter')
+    await question().waitFor()
+    expect(await question().textContent()).toContain('重新对比将清除 1 处已裁决')
+    await question().locator('[data-answer="cancel"]').click()
+    expect(await field.inputValue()).toBe('')
+    expect(await decided()).toBe('已裁决 1 处')
+
+    await field.fill('^four$')
+    await field.press('Enter')
+    await question().locator('[data-answer="continue"]').click()
+    await expect.poll(decided).toBe('已裁决 0 处')
+    expect(await field.inputValue()).toBe('^four$')
+    // the left "four" is left out, the right "FOUR" stays an insertion
+    await expect.poll(() => page().locator('.diff-row--ins', { hasText: 'FOUR' }).count()).toBe(1)
+    await page().locator('[data-action="rules"]').click()
+  })
+
   test('the home button and Back ask too; Back and Forward move between views', async () => {
     await page().locator('.diff-row', { hasText: 'NEW' }).locator('[data-adopt="right"]').first().click()
     await expect.poll(decided).toBe('已裁决 1 处')

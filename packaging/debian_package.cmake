@@ -33,8 +33,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # open_path hands paths to the desktop's opener; the window icon is an SVG
 # read through GdkPixbuf's SVG loader.
 set(SIDELANE_PACKAGE_EXTRA_DEPENDS "xdg-utils, librsvg2-common")
-# The interface speaks Chinese first.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
+# The interface speaks Chinese first; file content is drawn in DejaVu Sans
+# Mono where the Windows and macOS faces are missing.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS git)
 
 # The desktop program is a module embedded in the executable and loaded from

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { fill, lookup, toggledLocale } from './text'
+import { fill, lookup, toggleCaption, toggledLocale } from './text'
 
 describe('lookup', () => {
   const tables = {
@@ -29,8 +29,14 @@ describe('fill', () => {
   })
 })
 
-describe('toggledLocale', () => {
-  it('toggles zh-CN to en and everything else to zh-CN', () => {
-    expect(['zh-CN', 'en', 'de'].map(toggledLocale)).toEqual(['en', 'zh-CN', 'zh-CN'])
+describe('the language toggle', () => {
+  it.each([
+    ['zh-CN', 'en', 'EN'],
+    ['en', 'zh-CN', '中文'],
+    // a stored locale without texts reads Chinese, and the button offers Chinese
+    ['fr', 'zh-CN', '中文'],
+  ])('%s goes to %s under %s', (locale, next, caption) => {
+    expect(toggledLocale(locale)).toBe(next)
+    expect(toggleCaption(locale)).toBe(caption)
   })
 })

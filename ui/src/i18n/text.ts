@@ -24,3 +24,9 @@ export function fill(text: string, params?: Readonly<Record<string, string | num
 export function toggledLocale(locale: string): Locale {
   return locale === 'zh-CN' ? 'en' : 'zh-CN'
 }
+
+// The toggle's caption names the language it switches to; it depends on the
+// locale itself, not on the table that a locale without texts falls back to.
+export function toggleCaption(locale: string): string {
+  return toggledLocale(locale) === 'en' ? 'EN' : '中文'
+}

@@ -112,8 +112,8 @@ describe('ComparisonRunner', () => {
 
   it('asks nothing when the comparison fails', async () => {
     const { runner, log } = harness({ diffText: async () => Promise.reject(new Error('忽略规则正则无效 `(`')) })
-    await runner.run(args(), { mayShow: async () => (log.push('asked'), true) })
-    expect(log).toEqual(['loading', 'error 忽略规则正则无效 `(`', 'failed 忽略规则正则无效 `(`', 'loaded'])
+    await runner.run(args(), { mayShow: async () => (log.push('asked'), true), failed: () => log.push('undo options') })
+    expect(log).toEqual(['loading', 'undo options', 'error 忽略规则正则无效 `(`', 'failed 忽略规则正则无效 `(`', 'loaded'])
   })
 
   it('drops the answer of a superseded run, whichever arrives last', async () => {

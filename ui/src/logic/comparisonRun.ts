@@ -36,6 +36,8 @@ export interface RunChoice {
   mayShow?: () => Promise<boolean>
   // Called when mayShow said no.
   declined?: () => void
+  // Called when the comparison itself failed (before it is reported).
+  failed?: () => void
 }
 
 export class ComparisonRunner {
@@ -64,6 +66,7 @@ export class ComparisonRunner {
       reply = await this.services.diffText(args)
     } catch (failure) {
       if (current()) {
+        choice.failed?.()
         this.services.reportError(failure)
         this.view.showFailure(textOf(failure))
         this.view.setLoading(false)
