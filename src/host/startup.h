@@ -42,7 +42,8 @@ struct HostServices {
 
 // In order: folders (portable or per-user), logging and the "Starting
 // Sidelane" line, the configuration loaded, the database opened (a failure
-// is logged and leaves no store). The log-on entry is not touched here: the
+// is logged and leaves no store). A damaged config.json set aside and a
+// configuration folder that cannot be written become startup notices. The log-on entry is not touched here: the
 // desktop program switches it when the user changes the setting. Fails only
 // when no per-user folder exists: "failed to get config dir" or "data dir".
 [[nodiscard]] std::expected<std::unique_ptr<HostServices>, std::string> start_up();
