@@ -1,6 +1,7 @@
 // The shared key table in every view, through a real `sidelane serve` and
 // Chromium: each row presses keys and checks what the page then shows.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest'
+import { screenshot } from './support/browser'
 import { openSession, type Session } from './support/session'
 import { compareFromHome, hunkPosition, openFromLaunch, toast } from './support/ui'
 
@@ -58,6 +59,23 @@ describe('keys', () => {
       await press('Escape')
       await help.waitFor({ state: 'detached' })
     }
+  })
+
+  test('the help overlay is opaque in both themes, under the pointer too', async () => {
+    await openFromLaunch(page(), 'text', session.file('left.txt'), session.file('right.txt'))
+    await expect.poll(() => hunkPosition(page())).toBe('1/2')
+    await press('F1')
+    const help = page().locator('[data-key-help]')
+    await help.hover()
+    for (const theme of ['dark', 'light']) {
+      await page().evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme)
+      // a colour with an alpha part lets the view behind show through
+      expect(await help.evaluate((el) => getComputedStyle(el).backgroundColor), theme).toMatch(/^rgb\(/)
+      await screenshot(page(), `key-help-${theme}`)
+    }
+    await page().evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'))
+    await press('Escape')
+    await help.waitFor({ state: 'detached' })
   })
 
   test('text view: steps, adopts, toggles the rules panel and compares again', async () => {
