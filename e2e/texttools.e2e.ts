@@ -331,4 +331,21 @@ describe('the text view', () => {
     await toggle.click()
     await expect.poll(() => page().locator('.diff-row .syn').count()).toBeGreaterThan(0)
   })
+
+  test('a comparison left before it finished is still recorded', async () => {
+    await openPair('big-left.txt', 'big-right.txt')
+    await page().locator('[data-task-progress]').waitFor()
+    await page().locator('.app-brand').click()
+    await page().locator('.home').waitFor()
+    // the home page reads the history each time it is shown
+    const row = page().locator('.home-recent-row', { hasText: session.file('big-left.txt') })
+    const listed = async () => {
+      await page().getByRole('button', { name: '设置' }).click()
+      await page().locator('.app-brand').click()
+      await page().locator('.home').waitFor()
+      return row.count()
+    }
+    await expect.poll(listed, { timeout: 20_000 }).toBe(1)
+    expect(await row.locator('.diff-stat-chip').textContent()).toBe('📄1 处差异')
+  })
 })
