@@ -10,39 +10,54 @@ namespace {
 
 // The binary check looks no further than this.
 constexpr std::size_t BINARY_CHECK_BYTES = 8192;
-// Text may hold a stray zero byte (a NUL written into a log, a test file of
-// control characters): one per started KiB is taken as text. Compressed data
-// (images, archives, document streams) holds about four per KiB.
-constexpr std::size_t STRAY_ZERO_SPAN = 1024;
-// ...and only among at least this many bytes per zero.
-constexpr std::size_t STRAY_ZERO_MIN_TEXT = 16;
-// A UTF-16 code unit holding a zero byte that text holds: U+0000..U+00FF
-// other than NUL, the C0 controls (bar tab, line feed, vertical tab, form
-// feed and carriage return), DEL and the C1 controls; or U+xx00 in the
-// alphabets, symbols, CJK and Hangul (U+0100..U+9FFF, U+AC00..U+D7FF), not
-// in Yi, the surrogates or the private use area.
-constexpr bool is_text_unit(unsigned char high, unsigned char low) {
-  if (high == 0) return (low >= 0x09 && low <= 0x0D) || (low >= 0x20 && low <= 0x7E) || low >= 0xA0;
-  if (low == 0) return high <= 0x9F || (high >= 0xAC && high <= 0xD7);
-  return true;
+// Zero bytes above this share of the checked bytes mean binary content.
+constexpr double BINARY_ZERO_SHARE = 0.05;
+
+// A UTF-16 code unit below U+0100 (its high byte zero) that text holds:
+// tab, line feed, vertical tab, form feed, carriage return, printable ASCII
+// and Latin-1. NUL, the other controls, DEL and the C1 controls are not.
+constexpr bool is_text_latin_unit(unsigned unit) {
+  return (unit >= 0x09 && unit <= 0x0D) || (unit >= 0x20 && unit <= 0x7E) || unit >= 0xA0;
 }
 
-// Whether the zero bytes sit where UTF-16 text without a mark has them:
-// more of them at one parity, the high bytes of its ASCII and Latin-1
-// characters, than at the other, and each in a code unit that is a text
-// character. Executables, images, archives and databases fail at once on
-// their U+0000 units; the stray zeros of compressed data fall on both
-// parities alike and one in five in a unit no text holds.
-bool looks_like_utf16(std::string_view head, std::size_t even_zeros, std::size_t odd_zeros) {
-  if (odd_zeros == even_zeros) return false;
-  // Zeros at odd offsets are the high bytes of little-endian units.
-  const std::size_t high_at = odd_zeros > even_zeros ? 1 : 0;
-  for (std::size_t unit = 0; unit + 1 < head.size(); unit += 2) {
-    const auto high = static_cast<unsigned char>(head[unit + high_at]);
-    const auto low = static_cast<unsigned char>(head[unit + 1 - high_at]);
-    if ((high == 0 || low == 0) && !is_text_unit(high, low)) return false;
+constexpr bool is_high_surrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+constexpr bool is_low_surrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Whether the zero bytes of head sit where UTF-16 text in this byte order
+// puts them. Such text has a zero in the high byte of every ASCII and
+// Latin-1 character, and in the low byte of the much rarer characters
+// U+xx00 (U+4E00, the private use area's U+E000, a low surrogate such as
+// the DE00 of U+1F600): the zeros gather at one byte parity. So every unit
+// below U+0100 must be a text character, and such units must be at least
+// twice as many as the U+xx00 ones outside surrogate pairs (whose zeros say
+// nothing either way). Executables, images, archives and databases fail on
+// their U+0000 units; zeros spread evenly over both parities fail on the
+// count.
+bool zeros_fit_utf16(std::string_view head, bool big_endian) {
+  const std::size_t units = head.size() / 2;
+  // A zero in a last byte that makes no unit is in no character.
+  if (units == 0 || (head.size() % 2 == 1 && head.back() == '\0')) return false;
+  const auto unit_at = [&](std::size_t i) {
+    const auto first = static_cast<unsigned char>(head[2 * i]);
+    const auto second = static_cast<unsigned char>(head[2 * i + 1]);
+    return big_endian ? (first << 8 | second) : (second << 8 | first);
+  };
+  std::size_t latin = 0;
+  std::size_t round = 0;
+  for (std::size_t i = 0; i < units; ++i) {
+    const unsigned unit = unit_at(i);
+    if (is_high_surrogate(unit) && i + 1 < units && is_low_surrogate(unit_at(i + 1))) {
+      ++i;
+      continue;
+    }
+    if (unit <= 0xFF) {
+      if (!is_text_latin_unit(unit)) return false;
+      ++latin;
+    } else if ((unit & 0xFF) == 0) {
+      ++round;
+    }
   }
-  return true;
+  return latin >= 2 * round;
 }
 
 }  // namespace
@@ -84,20 +99,13 @@ bool looks_binary(std::string_view bytes) {
     const auto b1 = static_cast<unsigned char>(bytes[1]);
     if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) return false;
   }
-  const std::size_t n = std::min(size, BINARY_CHECK_BYTES);
-  std::size_t even = 0;
-  std::size_t odd = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (bytes[i] == '\0') ++((i % 2 == 0) ? even : odd);
-  }
-  const std::size_t zeros = even + odd;
+  const std::string_view head = bytes.substr(0, std::min(size, BINARY_CHECK_BYTES));
+  const auto zeros = static_cast<std::size_t>(std::ranges::count(head, '\0'));
   if (zeros == 0) return false;
-  // A stray zero among text, not a file of little else.
-  const bool stray = zeros <= (n + STRAY_ZERO_SPAN - 1) / STRAY_ZERO_SPAN && zeros * STRAY_ZERO_MIN_TEXT < n;
-  if (stray) return false;
-  // Beyond a stray zero, text in UTF-8 or GBK holds none; UTF-16 text
-  // without a mark is the one kind of text that does.
-  return n < 2 || !looks_like_utf16(bytes.substr(0, n), even, odd);
+  // UTF-16 text without a mark is the one kind of text full of zeros.
+  if (zeros_fit_utf16(head, false) || zeros_fit_utf16(head, true)) return false;
+  // Beyond that, a few stray zeros (a NUL written into a log) keep a file text.
+  return static_cast<double>(zeros) / static_cast<double>(head.size()) > BINARY_ZERO_SHARE;
 }
 
 std::string unreadable(std::string_view path, std::string_view cause) {

@@ -194,6 +194,46 @@ TEST(CallDiffText, SymbolicLinkToAFileCountsAsAFile) {
   EXPECT_EQ(r.exit_code, 0) << r.out;
 }
 
+// The binary check as diff_text applies it: stray zeros and UTF-16 text
+// without a mark load, executables and databases are refused.
+TEST(CallDiffText, BinaryCheck) {
+  using namespace std::string_literals;
+  auto utf16le = [](std::u16string_view text) {
+    std::string bytes;
+    for (char16_t unit : text) bytes += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    return bytes;
+  };
+  std::string sqlite = "SQLite format 3\0\x10\0\x01\x01\0\x40\x20\x20\0\0\0\x02\0\0\0\x02"s;
+  sqlite.resize(8192, '\0');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* encoding;  // empty: refused as binary
+  };
+  const Case cases[] = {
+      {"stray-zeros.log", "started\n\0\0worker 1 ready\nworker 2 ready\nworker 3 ready\nstopped\n"s, "UTF-8"},
+      {"emoji.txt", utf16le(u"ok \U0001F600\U0001F600 build passed\n\U0001F600 deploy \U0001F680\n"), "UTF-16LE"},
+      {"true.elf", read_file("/bin/true"), ""},
+      {"app.db", sqlite, ""},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    const auto path = dir.write(c.name, c.bytes);
+    auto r = call("diff_text", R"({"args":{"left_path":)" + json_quote(path) + R"(,"right_path":)" + json_quote(path) + "}}");
+    if (*c.encoding == '\0') {
+      EXPECT_EQ(r.exit_code, 1) << c.name;
+      EXPECT_EQ(r.out, app_error(path + " 是二进制文件，请使用文件夹对比或大文件字节对比")) << c.name;
+      continue;
+    }
+    ASSERT_EQ(r.exit_code, 0) << c.name << ": " << r.out;
+    rapidjson::Document reply;
+    reply.Parse(r.out.c_str());
+    ASSERT_TRUE(reply.IsObject()) << r.out;
+    EXPECT_STREQ(reply["left"]["encoding"].GetString(), c.encoding) << c.name;
+    EXPECT_EQ(reply["hunk_count"].GetUint(), 0u) << c.name;
+  }
+}
+
 TEST(CallDiffText, UnreadableFile) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempDir dir;

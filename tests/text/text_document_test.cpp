@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "../support/temp_dir.h"
 
@@ -44,15 +46,61 @@ TEST(SplitLines, TerminatorsAndStyles) {
   }
 }
 
-// Bytes that look like compressed data: zeros at either parity, about one
-// byte in 256.
-std::string noise(std::size_t size, std::uint32_t seed) {
-  std::string bytes(size, '\0');
-  for (auto& b : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    b = static_cast<char>(seed >> 24);
+std::uint32_t crc32(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
   }
-  return bytes;
+  return ~crc;
+}
+
+std::string big_endian32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string little_endian(std::uint32_t v, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
+  return out;
+}
+
+std::string png_chunk(std::string_view type, const std::string& data) {
+  const std::string typed = std::string(type) + data;
+  return big_endian32(static_cast<std::uint32_t>(data.size())) + typed + big_endian32(crc32(typed));
+}
+
+// A zlib stream holding data in one stored (uncompressed) block.
+std::string stored_zlib(const std::string& data) {
+  std::uint32_t a = 1;
+  std::uint32_t b = 0;
+  for (unsigned char c : data) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  const auto len = static_cast<std::uint32_t>(data.size());
+  return "\x78\x01\x01" + little_endian(len, 2) + little_endian(~len & 0xFFFF, 2) + data + big_endian32(b << 16 | a);
+}
+
+// A ZIP archive of stored members, as archivers write small files.
+std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& members) {
+  std::string local;
+  std::string central;
+  for (const auto& [name, data] : members) {
+    const auto offset = static_cast<std::uint32_t>(local.size());
+    const std::string sizes = little_endian(crc32(data), 4) + little_endian(static_cast<std::uint32_t>(data.size()), 4) +
+                              little_endian(static_cast<std::uint32_t>(data.size()), 4) +
+                              little_endian(static_cast<std::uint32_t>(name.size()), 2) + little_endian(0, 2);
+    const std::string common = little_endian(20, 2) + little_endian(0, 2) + little_endian(0, 2) +
+                               little_endian(0x5A8E6B21, 4) + sizes;  // version, flags, method, time and date
+    local += "PK\x03\x04" + common + name + data;
+    central += "PK\x01\x02" + little_endian(0x031E, 2) + common + little_endian(0, 2) + little_endian(0, 2) +
+               little_endian(0, 2) + little_endian(0x81A40000u, 4) + little_endian(offset, 4) + name;
+  }
+  const auto count = static_cast<std::uint32_t>(members.size());
+  return local + central + "PK\x05\x06" + little_endian(0, 4) + little_endian(count, 2) + little_endian(count, 2) +
+         little_endian(static_cast<std::uint32_t>(central.size()), 4) +
+         little_endian(static_cast<std::uint32_t>(local.size()), 4) + little_endian(0, 2);
 }
 
 std::string utf16(std::u16string_view text, bool big_endian) {
@@ -88,15 +136,20 @@ TEST(BinaryCheck, ZeroBytePatterns) {
   };
   const Case cases[] = {
       {spread_zeros(100, 10), true, "10% zeros over both parities"},
-      {spread_zeros(100, 2), true, "two zeros, one at each parity"},
+      {spread_zeros(100, 5), false, "5% is not more than 5%"},
+      {spread_zeros(100, 2), false, "two stray zeros"},
+      {"a log line\0\x01\x02 with a NUL written into it"s, false, "one stray zero among control characters"},
       {"ab\0c\0d\0e\0\0\0"s, true, "a NUL unit"},
       {std::string(1, '\0'), true, "a lone zero byte"},
-      {"text\0\x01\x02 more text"s, false, "one stray zero among control characters"},
+      {"a\0b\0\0"s, true, "a zero in an odd last byte"},
       {std::string(2, '\0'), true, "two zero bytes"},
       {utf16le, false, "UTF-16LE without a mark"},
       {utf16(u"a\u0001b", false), true, "UTF-16 pattern holding a control character"},
       {utf16(std::u16string(u"ab\0c", 4), false), true, "UTF-16 pattern holding NUL"},
-      {utf16(u"a\uE000b", false), true, "UTF-16 pattern holding a private use character"},
+      {utf16(u"a\uE000b", false), false, "UTF-16 holding a private use character"},
+      {utf16(u"\U0001F600\U0001F600\U0001F600", false), false, "UTF-16 of emoji alone, zeros only in the pairs"},
+      {utf16(u"ok \U0001F600\U0001F600\U0001F600\U0001F600\n", true), false, "UTF-16BE, as many emoji as ASCII"},
+      {utf16(u"\U00010000\U00010000 x\n", false), false, "U+10000: a surrogate pair of two U+xx00 units"},
       {std::string("\xFF\xFE") + std::string(50, '\0'), false, "a UTF-16 mark skips the check"},
       {std::string("\xEF\xBB\xBF") + spread_zeros(40, 4), true, "a UTF-8 mark does not skip it"},
       {"", false, "empty"},
@@ -116,12 +169,23 @@ TEST(BinaryCheck, RealFileHeadsAndUtf16Text) {
   }
   ASSERT_EQ(elf.substr(0, 4), "\x7F" "ELF");
   using namespace std::string_literals;
-  const std::string png = "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\x01\0\0\0\0\xC8\x08\x06\0\0\0\x5C\x72\xA8\x66"s +
-                          "\0\0\x20\0IDAT\x78\x9C"s + noise(8192, 1);
-  const std::string zip = "PK\x03\x04\x14\0\0\0\x08\0\x21\x6B\x8E\x5A\x3C\x1F\x0B\x92\x00\x20\0\0\x00\x80\0\0\x08\0\x1C\0"s +
-                          "main.cppUT\x09\0\x03\x1A\x2B\x3C\x4D"s + noise(8192, 2);
-  const std::string pdf = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n4 0 obj\n<< /Length 7600 /Filter /FlateDecode >>\nstream\n"s +
-                          noise(7600, 3) + "\nendstream\nendobj\n";
+  // A 16x16 icon: a diagonal on a transparent ground, in a stored zlib stream.
+  std::string pixels;
+  for (int y = 0; y < 16; ++y) {
+    pixels += '\0';  // no filter
+    for (int x = 0; x < 16; ++x) pixels += x == y ? "\x20\x60\xC0\xFF"s : std::string(4, '\0');
+  }
+  const std::string png = "\x89PNG\r\n\x1A\n"s + png_chunk("IHDR", "\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0"s) +
+                          png_chunk("IDAT", stored_zlib(pixels)) + png_chunk("IEND", "");
+  const std::string zip = stored_zip({{"README.md", "# Notes\n"}, {"src/main.cpp", "int main() {}\n"},
+                                      {"src/util.h", "#pragma once\n"}, {"LICENSE", "MIT\n"}});
+  // A PDF page whose image is an uncompressed black-and-white bitmap.
+  std::string image;
+  for (int i = 0; i < 32 * 32 * 3; ++i) image += (i / 3) % 7 == 0 ? '\xFF' : '\0';
+  const std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                          "5 0 obj\n<< /Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceRGB "
+                          "/BitsPerComponent 8 /Length 3072 >>\nstream\n"s +
+                          image + "\nendstream\nendobj\n";
   std::string sqlite = "SQLite format 3\0\x10\0\x01\x01\0\x40\x20\x20\0\0\0\x02\0\0\0\x02"s;
   sqlite.resize(4096, '\0');
   sqlite += "\x0D\0\0\0\x01\x0F\xC0\0\x0F\xC0"s;
@@ -133,6 +197,10 @@ TEST(BinaryCheck, RealFileHeadsAndUtf16Text) {
   const std::u16string chinese_prose = repeated(u"天地玄黄宇宙洪荒，日月盈昃一辰宿列张。寒来暑往，秋收冬藏。\r\n", 80);
   const std::u16string cyrillic = repeated(u"Съешь же ещё этих мягких французских булок, да выпей чаю.\n", 80);
   const std::u16string mixed = repeated(u"Naïve café — Привет, 世界! ½ × 3 = 1.5 €\tdone\n", 80);
+  // U+1F600 is the pair D83D DE00, U+E000 a private use character: units
+  // with a zero low byte.
+  const std::u16string emoji = repeated(u"ok \U0001F600\U0001F600 build passed \U0001F680\n", 80);
+  const std::u16string private_use = repeated(u"icon \uE000\uE100\uF8FF label\n", 80);
 
   // The loader lets the text through, and the detector decodes it.
   struct Case {
@@ -156,6 +224,9 @@ TEST(BinaryCheck, RealFileHeadsAndUtf16Text) {
       {"cyrillic-be", utf16(cyrillic, true), false, "UTF-16BE"},
       {"mixed-le", utf16(mixed, false), false, "UTF-16LE"},
       {"mixed-be", utf16(mixed, true), false, "UTF-16BE"},
+      {"emoji-le", utf16(emoji, false), false, "UTF-16LE"},
+      {"emoji-be", utf16(emoji, true), false, "UTF-16BE"},
+      {"private-use-le", utf16(private_use, false), false, "UTF-16LE"},
   };
   TempDir dir;
   for (const auto& c : cases) {
