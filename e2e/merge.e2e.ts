@@ -325,6 +325,12 @@ describe('nothing decided or typed is lost, and conflicts read in place', () => 
     for (const leave of [
       () => page().locator('[data-action="home"]').click(),
       () => page().keyboard.press('Alt+Home'),
+      // a comparison launched from outside (`sidelane LEFT RIGHT`)
+      () =>
+        page().evaluate(
+          (paths) => (window as unknown as { sidelaneOpen(r: unknown): void }).sidelaneOpen({ kind: 'text', paths }),
+          [file('calm-b.txt'), file('calm-l.txt')],
+        ),
     ]) {
       await leave()
       await question().waitFor()
