@@ -3,11 +3,14 @@ import type { FetchRangeArgs } from '../api/types'
 import {
   COARSE_PAGE_LINES,
   COARSE_SEARCH_LINES,
+  COARSE_CHUNK_LINES,
   blockWindow,
+  chunkRequest,
   coarsePageCount,
   coarseRows,
   findFirstDifference,
   firstDifference,
+  pageFromChunk,
 } from './coarseBlock'
 
 const block = (a_start: number, a_count: number, b_start: number, b_count: number) => ({ a_start, a_count, b_start, b_count })
@@ -25,6 +28,18 @@ describe('coarse block pages', () => {
       right: { path: 'R', start_line: 230, count: 5 },
     })
     expect(blockWindow('L', 'R', block(100, 50, 200, 10), 30, 30).right).toBeNull()
+  })
+
+  it('pages are read a hundred at a time and served from what was read', () => {
+    const b = block(0, 2 * COARSE_CHUNK_LINES + 10, 0, 2 * COARSE_CHUNK_LINES + 10)
+    expect(chunkRequest(b, 0)).toEqual({ from: 0, span: COARSE_CHUNK_LINES })
+    expect(chunkRequest(b, 101)).toEqual({ from: COARSE_CHUNK_LINES, span: COARSE_CHUNK_LINES })
+    expect(chunkRequest(b, 200)).toEqual({ from: 2 * COARSE_CHUNK_LINES, span: 10 })
+    const lines = Array.from({ length: 10 }, (_, i) => `x${i}`)
+    const last = { from: 2 * COARSE_CHUNK_LINES, span: 10, a: lines, b: lines }
+    expect(pageFromChunk(b, last, 200)).toHaveLength(10)
+    expect(pageFromChunk(b, last, 199)).toBeNull()
+    expect(pageFromChunk(b, null, 0)).toBeNull()
   })
 
   it.each<[string, string[], string[], number]>([
@@ -60,17 +75,22 @@ describe('findFirstDifference', () => {
     const at = COARSE_SEARCH_LINES + 123
     const { fetch, calls } = files(2 * COARSE_SEARCH_LINES + 5, at)
     const b = block(0, 2 * COARSE_SEARCH_LINES + 5, 0, 2 * COARSE_SEARCH_LINES + 5)
-    expect(await findFirstDifference('L', 'R', b, { fetch, stale: () => false })).toBe(at)
+    const found = await findFirstDifference('L', 'R', b, { fetch, stale: () => false })
+    expect(found.at).toBe(at)
     expect(calls.map((c) => c.start_line)).toEqual([0, 0, COARSE_SEARCH_LINES, COARSE_SEARCH_LINES])
+    // the lines read last hold the page of the difference: no further read
+    const page = Math.floor(at / COARSE_PAGE_LINES)
+    const rows = pageFromChunk(b, found.chunk, page)!
+    expect(rows[at - page * COARSE_PAGE_LINES]).toMatchObject({ aLine: at + 1, bText: 'changed', differs: true })
   })
 
   it('finds nothing in equal lines, even with an extra line read at the file end', async () => {
     const { fetch } = files(50, -1)
-    expect(await findFirstDifference('L', 'R', block(10, 40, 10, 40), { fetch, stale: () => false })).toBe(-1)
+    expect((await findFirstDifference('L', 'R', block(10, 40, 10, 40), { fetch, stale: () => false })).at).toBe(-1)
   })
 
   it('stops when the answer is no longer wanted', async () => {
     const { fetch } = files(50, 40)
-    expect(await findFirstDifference('L', 'R', block(0, 50, 0, 50), { fetch, stale: () => true })).toBe(-1)
+    expect((await findFirstDifference('L', 'R', block(0, 50, 0, 50), { fetch, stale: () => true })).at).toBe(-1)
   })
 })

@@ -7,7 +7,10 @@ import type { BigHunk, FetchRangeArgs } from '../api/types'
 export const COARSE_PAGE_LINES = 30
 // Lines compared per step of the search. Each read decodes the whole file,
 // so few large steps beat many small ones.
-export const COARSE_SEARCH_LINES = 20000
+export const COARSE_SEARCH_LINES = 50000
+// Lines read at once for paging (a hundred pages): turning a page within
+// them reads nothing.
+export const COARSE_CHUNK_LINES = 100 * COARSE_PAGE_LINES
 // The card's rows: a status row and a page of lines.
 export const COARSE_CARD_ROWS = COARSE_PAGE_LINES + 1
 
@@ -74,23 +77,68 @@ export function coarseRows(block: Block, from: number, left: readonly string[], 
   return rows
 }
 
+// Lines of both sides read together: the block's lines [from, from + span).
+export interface LineChunk {
+  from: number
+  span: number
+  a: readonly string[]
+  b: readonly string[]
+}
+
+// The first line of the block and the number of lines to read for the
+// chunk that holds page `page`.
+export function chunkRequest(block: Block, page: number): { from: number; span: number } {
+  const longest = Math.max(block.a_count, block.b_count)
+  const from = Math.floor((page * COARSE_PAGE_LINES) / COARSE_CHUNK_LINES) * COARSE_CHUNK_LINES
+  return { from, span: Math.max(0, Math.min(COARSE_CHUNK_LINES, longest - from)) }
+}
+
+// Page `page` out of a chunk, or null when the chunk does not hold all of it.
+export function pageFromChunk(block: Block, chunk: LineChunk | null, page: number): CoarseRow[] | null {
+  if (!chunk) return null
+  const longest = Math.max(block.a_count, block.b_count)
+  const from = page * COARSE_PAGE_LINES
+  const to = Math.min(from + COARSE_PAGE_LINES, longest)
+  if (from < chunk.from || to > chunk.from + chunk.span) return null
+  const cut = (lines: readonly string[]) => lines.slice(from - chunk.from, to - chunk.from)
+  return coarseRows(block, from, cut(chunk.a), cut(chunk.b))
+}
+
 export interface SearchServices {
   fetch(args: FetchRangeArgs): Promise<readonly string[]>
   // True once the answer is no longer wanted.
   stale(): boolean
 }
 
-// The block-relative index of its first differing line, -1 when none (or the
-// search was dropped).
-export async function findFirstDifference(left: string, right: string, block: Block, s: SearchServices): Promise<number> {
+// Reads the lines [from, from + span) of the block on both sides.
+export async function readChunk(
+  left: string,
+  right: string,
+  block: Block,
+  from: number,
+  span: number,
+  fetch: SearchServices['fetch'],
+): Promise<LineChunk> {
+  const w = blockWindow(left, right, block, from, span)
+  const read = (args: FetchRangeArgs | null) => (args ? fetch(args).then((l) => l.slice(0, args.count)) : Promise.resolve([]))
+  const [a, b] = await Promise.all([read(w.left), read(w.right)])
+  return { from, span, a, b }
+}
+
+// The block-relative index of its first differing line (-1 when none, or
+// when the search was dropped), with the lines read last, which hold it.
+export async function findFirstDifference(
+  left: string,
+  right: string,
+  block: Block,
+  s: SearchServices,
+): Promise<{ at: number; chunk: LineChunk | null }> {
   const longest = Math.max(block.a_count, block.b_count)
   for (let from = 0; from < longest; from += COARSE_SEARCH_LINES) {
-    const w = blockWindow(left, right, block, from, COARSE_SEARCH_LINES)
-    const read = (args: FetchRangeArgs | null) => (args ? s.fetch(args).then((l) => l.slice(0, args.count)) : Promise.resolve([]))
-    const [a, b] = await Promise.all([read(w.left), read(w.right)])
-    if (s.stale()) return -1
-    const at = firstDifference(a, b)
-    if (at >= 0) return from + at
+    const chunk = await readChunk(left, right, block, from, Math.min(COARSE_SEARCH_LINES, longest - from), s.fetch)
+    if (s.stale()) return { at: -1, chunk: null }
+    const at = firstDifference(chunk.a, chunk.b)
+    if (at >= 0) return { at: from + at, chunk }
   }
-  return -1
+  return { at: -1, chunk: null }
 }
