@@ -28,7 +28,13 @@ beforeAll(async () => {
     fs.mkdirSync(session.file(side), { recursive: true })
     fs.writeFileSync(session.file(`${side}/a.txt`), side)
     fs.writeFileSync(session.file(`${side}/only-${side}.txt`), side)
+    // a folder holding a difference, with its own mark and colour
+    fs.mkdirSync(session.file(`${side}/sub`))
+    fs.writeFileSync(session.file(`${side}/sub/x.txt`), side)
   }
+  // byte regions in the hex view
+  fs.writeFileSync(session.file('left.png'), Buffer.from([0, 1, 2, 3, 65, 66, 67, 0, 9]))
+  fs.writeFileSync(session.file('right.png'), Buffer.from([0, 1, 2, 4, 65, 66, 67, 0]))
 })
 afterAll(() => session?.close())
 
@@ -105,6 +111,13 @@ const VIEWS: { name: string; open: () => Promise<void> }[] = [
     open: async () => {
       await compareFromHome(page(), session.file('left.txt'), session.file('right.txt'))
       await page().locator('.big-card').first().waitFor()
+    },
+  },
+  {
+    name: 'binary',
+    open: async () => {
+      await compareFromHome(page(), session.file('left.png'), session.file('right.png'))
+      await page().locator('[data-hex-row]').first().waitFor()
     },
   },
   {
