@@ -416,10 +416,12 @@ TEST_F(DesktopWindow, ATextComparisonEndToEndThroughTheNativeChoosers) {
   answer_chooser("选择右侧文件", Answer::Type, right);
   click("开始文件对比");
 
-  // The text view shows both files and the changed lines.
+  // The text view shows both files and the changed lines (the toolbar sets
+  // a name's stem and extension apart: the lines are joined to find it).
   std::string shown;
-  for (int i = 0; i < 100 && shown.find("BETA") == std::string::npos; ++i) {
-    shown = app.hook("eval return document.body.innerText;");
+  for (int i = 0; i < 100 && (shown.find("BETA") == std::string::npos || shown.find("left.txt") == std::string::npos);
+       ++i) {
+    shown = app.hook("eval return document.body.innerText.replaceAll('\\n', '');");
     std::this_thread::sleep_for(100ms);
   }
   EXPECT_NE(shown.find("left.txt"), std::string::npos) << shown;

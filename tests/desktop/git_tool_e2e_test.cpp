@@ -195,7 +195,12 @@ TEST_F(GitTool, AnOutputThatCannotBeWrittenWaitsUntilTheUserGivesUp) {
       << launch.hook("eval return window.toasts;");
   // The failed save ends nothing: the user may still mend the folder.
   EXPECT_FALSE(launch.wait_exit(1s).exited);
+  // Leaving drops the decisions the failed save could not write: the page
+  // asks first, and the user agrees.
   click(launch, ".app-brand");
+  ASSERT_TRUE(page_shows(launch, "document.querySelector('.confirm-box')"));
+  EXPECT_FALSE(launch.wait_exit(500ms).exited);
+  click(launch, "[data-answer=\"continue\"]");
   const ExitStatus done = launch.wait_exit(30s);
   ASSERT_TRUE(done.exited);
   EXPECT_EQ(done.code, 1);
