@@ -27,7 +27,9 @@ class SingleInstance : public ::testing::Test {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-constexpr const char* PAGE_TEXT = "eval return document.body.innerText;";
+// The page's text with its lines joined: the text view's toolbar sets a
+// file name's stem and extension apart.
+constexpr const char* PAGE_TEXT = "eval return document.body.innerText.replaceAll('\\n', '');";
 // The home page's path boxes (fields that take a typed path too).
 constexpr const char* HOME_PATHS =
     "eval return [...document.querySelectorAll('.home-path')].map(e => e.value).join('|');";
