@@ -87,7 +87,7 @@ class BigComparer {
                                      std::span<const Fingerprint>(scan.left), std::span<const Fingerprint>(scan.right)),
                                  scan, m_left.file, m_left.index.ranges, m_right.file, m_right.index.ranges,
                                  m_progress);
-    if (!ops) return false;
+    if (!ops || !join_shifted_changes(*ops)) return false;
     tasks::begin_phase(m_progress, "diff", ops->size());
     for (const diff::DiffOp& op : *ops) {
       if (tasks::is_cancelled(m_progress)) return false;
@@ -106,6 +106,68 @@ class BigComparer {
  private:
   void announce(BigPhase phase) const {
     if (m_observer) m_observer(phase);
+  }
+
+  // Content that repeats can align chunks a copy or more apart: after an
+  // edit that shifts the bytes, the right file's chunks cut the repeated
+  // text elsewhere than the left file's, until some later run happens to
+  // match an earlier copy. The chunk diff then reports a copy inserted at
+  // the edit and one deleted further on, each thousands of lines, where the
+  // files differ in a line. A change that adds bytes on one side followed,
+  // after a run of equal chunks, by one that adds them on the other is
+  // therefore joined into one stretch when the lines between the equal
+  // ends of the joined stretch are fewer than those of the two apart.
+  // False when a file shrank under a read.
+  [[nodiscard]] bool join_shifted_changes(std::vector<diff::DiffOp>& ops) const {
+    if (!m_limits.trim_equal_line_ends || !keeps_byte_lines(m_left.decoder) ||
+        !keeps_byte_lines(m_right.decoder)) {
+      return true;
+    }
+    std::vector<diff::DiffOp> joined_ops;
+    joined_ops.reserve(ops.size());
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+      diff::DiffOp op = ops[i];
+      while (op.kind == diff::OpKind::Change && i + 2 < ops.size() && ops[i + 2].kind == diff::OpKind::Change &&
+             shifts_opposite(op, ops[i + 2])) {
+        const diff::DiffOp& next = ops[i + 2];
+        const diff::DiffOp joined = diff::change_op(op.a_start, next.a_start + next.a_len - op.a_start, op.b_start,
+                                                    next.b_start + next.b_len - op.b_start);
+        std::uint64_t apart = 0;
+        std::uint64_t together = 0;
+        if (!differing_lines(op, apart) || !differing_lines(next, apart) || !differing_lines(joined, together)) {
+          return false;
+        }
+        if (together >= apart) break;
+        op = joined;
+        i += 2;
+      }
+      joined_ops.push_back(op);
+    }
+    ops = std::move(joined_ops);
+    return true;
+  }
+
+  [[nodiscard]] std::int64_t byte_growth(const diff::DiffOp& op) const {
+    const Stretch sa = stretch_of(m_left, op.a_start, op.a_len);
+    const Stretch sb = stretch_of(m_right, op.b_start, op.b_len);
+    return static_cast<std::int64_t>(sb.bytes.end - sb.bytes.start) -
+           static_cast<std::int64_t>(sa.bytes.end - sa.bytes.start);
+  }
+
+  [[nodiscard]] bool shifts_opposite(const diff::DiffOp& first, const diff::DiffOp& second) const {
+    const std::int64_t a = byte_growth(first);
+    const std::int64_t b = byte_growth(second);
+    return (a > 0 && b < 0) || (a < 0 && b > 0);
+  }
+
+  // Adds the lines of both sides of a change that lie between its equal ends.
+  [[nodiscard]] bool differing_lines(const diff::DiffOp& op, std::uint64_t& lines) const {
+    const Stretch sa = stretch_of(m_left, op.a_start, op.a_len);
+    const Stretch sb = stretch_of(m_right, op.b_start, op.b_len);
+    EqualLineEnds ends;
+    if (!equal_ends_of(sa, sb, 0, ends)) return false;
+    lines += inner(sa, ends).lines + inner(sb, ends).lines;
+    return true;
   }
 
   static void add_coarse(const Stretch& sa, const Stretch& sb, BigDiffResult& out) {
@@ -129,30 +191,34 @@ class BigComparer {
     return true;
   }
 
-  [[nodiscard]] bool compare_stretch(const Stretch& sa, const Stretch& sb, BigDiffResult& out) {
+  [[nodiscard]] bool too_large(const Stretch& sa, const Stretch& sb, bool counts_known) const {
     const std::uint64_t bytes = (sa.bytes.end - sa.bytes.start) + (sb.bytes.end - sb.bytes.start);
-    if (bytes > m_limits.max_region_bytes) {
-      add_coarse(sa, sb, out);
-      return true;
-    }
+    return bytes > m_limits.max_region_bytes || (counts_known && sa.lines + sb.lines > m_limits.max_region_lines);
+  }
+
+  [[nodiscard]] bool compare_stretch(const Stretch& sa, const Stretch& sb, BigDiffResult& out) {
     StretchDecoder da;
     StretchDecoder db;
     if (!decoder_of(m_left, sa, da) || !decoder_of(m_right, sb, db)) return false;
     // Where decoding keeps the byte line model, the chunk line counts are the
     // decoded counts, and an oversized stretch is known before decoding it.
     const bool counts_known = keeps_byte_lines(da.encoding) && keeps_byte_lines(db.encoding);
-    if (counts_known && sa.lines + sb.lines > m_limits.max_region_lines) {
+    if (counts_known && da.skip == 0 && db.skip == 0 && m_limits.trim_equal_line_ends) {
+      return compare_between_equal_ends(sa, sb, da, db, out);
+    }
+    if (too_large(sa, sb, counts_known)) {
       add_coarse(sa, sb, out);
       return true;
     }
-
     announce(BigPhase::Decode);
     if (!read_range(m_left.file, sa.bytes, m_raw_a) || !read_range(m_right.file, sb.bytes, m_raw_b)) return false;
-    if (counts_known && da.skip == 0 && db.skip == 0 && m_limits.trim_equal_line_ends &&
-        diff_between_equal_ends(sa, sb, da, db, out)) {
-      announce(BigPhase::ChunkDiff);
-      return true;
-    }
+    return diff_decoded(sa, sb, da, db, out);
+  }
+
+  // Decodes the bytes read for sa and sb and diffs their lines, or reports
+  // them coarsely when they hold too many lines.
+  [[nodiscard]] bool diff_decoded(const Stretch& sa, const Stretch& sb, const StretchDecoder& da,
+                                  const StretchDecoder& db, BigDiffResult& out) {
     StretchText ta;
     StretchText tb;
     decode_lines(m_raw_a, da, ta);
@@ -172,37 +238,70 @@ class BigComparer {
     return true;
   }
 
-  // Most of two differing 4 MiB stretches is usually the same: only the
-  // lines between their byte-equal first and last lines are decoded and
-  // diffed. Equal bytes make equal lines, so dropping the shared first lines
-  // changes nothing in the line diff, which takes the longest common prefix
-  // first and then the longest common suffix. Dropping shared last lines is
-  // just as safe when that prefix stops inside the kept middle on both
-  // sides; otherwise it could have reached into the dropped lines (lines may
-  // be equal without equal bytes: carriage returns, ignore options), and
-  // false sends the caller to the whole stretch.
-  [[nodiscard]] bool diff_between_equal_ends(const Stretch& sa, const Stretch& sb, const StretchDecoder& da,
-                                             const StretchDecoder& db, BigDiffResult& out) {
-    const EqualLineEnds ends = equal_line_ends(m_raw_a, m_raw_b, EQUAL_END_MARGIN_LINES);
-    if (ends.prefix_lines == 0 && ends.suffix_lines == 0) return false;
-    const auto middle = [&](const std::string& raw) {
-      return std::string_view(raw).substr(ends.prefix_bytes, raw.size() - ends.prefix_bytes - ends.suffix_bytes);
-    };
+  // The part of a stretch between the equal lines at its ends.
+  static Stretch inner(const Stretch& s, const EqualLineEnds& ends) {
+    Stretch middle = s;
+    middle.first_line += ends.prefix_lines;
+    middle.lines -= ends.prefix_lines + ends.suffix_lines;
+    middle.bytes = {s.bytes.start + ends.prefix_bytes, s.bytes.end - ends.suffix_bytes};
+    return middle;
+  }
+
+  // The equal whole lines at both ends of two stretches, found in the
+  // mapping without copying them; false when a file shrank under the read.
+  [[nodiscard]] bool equal_ends_of(const Stretch& sa, const Stretch& sb, std::size_t margin_lines,
+                                   EqualLineEnds& ends) const {
+    const std::string_view a = m_left.file.bytes().substr(sa.bytes.start, sa.bytes.end - sa.bytes.start);
+    const std::string_view b = m_right.file.bytes().substr(sb.bytes.start, sb.bytes.end - sb.bytes.start);
+    return run_guarded([&] { ends = equal_line_ends(a, b, margin_lines); }) == nullptr;
+  }
+
+  // Most of two differing stretches is usually the same: only the lines
+  // between their byte-equal first and last lines are decoded and diffed,
+  // and the size limits apply to those alone, so that a small change in a
+  // long stretch (content that repeats keeps chunks from realigning after
+  // an insertion, and the stretch then runs to the end of the files) is
+  // still found line by line. Equal bytes make equal lines, so dropping the
+  // shared first lines changes nothing in the line diff, which takes the
+  // longest common prefix first and then the longest common suffix.
+  // Dropping shared last lines is just as safe when that prefix stops
+  // inside the kept middle on both sides; otherwise it could have reached
+  // into the dropped lines (lines may be equal without equal bytes: carriage
+  // returns, ignore options), and the whole stretch is diffed instead when
+  // it is small enough.
+  [[nodiscard]] bool compare_between_equal_ends(const Stretch& sa, const Stretch& sb, const StretchDecoder& da,
+                                                const StretchDecoder& db, BigDiffResult& out) {
+    EqualLineEnds ends;
+    if (!equal_ends_of(sa, sb, EQUAL_END_MARGIN_LINES, ends)) return false;
+    if (too_large(inner(sa, ends), inner(sb, ends), true)) {
+      // A coarse hunk spans exactly the differing lines: it starts at the
+      // first of them and keeps no margin.
+      if (!equal_ends_of(sa, sb, 0, ends)) return false;
+      add_coarse(inner(sa, ends), inner(sb, ends), out);
+      return true;
+    }
+    const Stretch ma = inner(sa, ends);
+    const Stretch mb = inner(sb, ends);
+    announce(BigPhase::Decode);
+    if (!read_range(m_left.file, ma.bytes, m_raw_a) || !read_range(m_right.file, mb.bytes, m_raw_b)) return false;
     StretchText ta;
     StretchText tb;
-    decode_lines(middle(m_raw_a), {da.encoding, 0, da.label}, ta);
-    decode_lines(middle(m_raw_b), {db.encoding, 0, db.label}, tb);
+    decode_lines(m_raw_a, da, ta);
+    decode_lines(m_raw_b, db, tb);
 
     announce(BigPhase::LineDiff);
     diff::LineInterner interner(ta.lines.size() + tb.lines.size());
     const LineKeys a = line_keys(ta, interner);
     const LineKeys b = line_keys(tb, interner);
-    if (ends.suffix_lines > 0) {
+    if (ends.suffix_lines > 0 && !too_large(sa, sb, true)) {
       const auto [in_a, in_b] = std::ranges::mismatch(a.ids, b.ids);
-      if (in_a == a.ids.end() || in_b == b.ids.end()) return false;
+      if (in_a == a.ids.end() || in_b == b.ids.end()) {
+        if (!read_range(m_left.file, sa.bytes, m_raw_a) || !read_range(m_right.file, sb.bytes, m_raw_b)) return false;
+        return diff_decoded(sa, sb, da, db, out);
+      }
     }
-    add_line_hunks(sa.first_line + ends.prefix_lines, sb.first_line + ends.prefix_lines, ta, tb, diff_ids(a, b),
-                   out);
+    add_line_hunks(ma.first_line, mb.first_line, ta, tb, diff_ids(a, b), out);
+    announce(BigPhase::ChunkDiff);
     return true;
   }
 

@@ -165,6 +165,84 @@ TEST(CompareBigFiles, OversizedStretchesAreCoarse) {
   EXPECT_EQ(describe(mixed.hunks), "replace 0+2 0+3;replace 4+1 5+1 inline -xxxx +yyyy;");
 }
 
+// A log that repeats: one copy of timestamped lines written twelve times,
+// and the same with one line of copy seven edited. Once an edit shifts the
+// bytes, the chunk cuts after it need not fall on the same lines again, so
+// every later chunk can differ and the differing stretch runs to the end of
+// the files, far beyond the line bound; its equal lines are dropped before
+// the bound is applied, which leaves the one edited line.
+TEST(CompareBigFiles, AnEditInRepeatedContentIsFoundLineByLine) {
+  constexpr int COPY_LINES = 60;
+  constexpr int COPIES = 12;
+  constexpr int EDITED_COPY = 6;
+  constexpr int EDITED_LINE = 31;
+  const BigCompareLimits limits{700, 200, sidelane::bigfile::MAX_REGION_BYTES};
+  enum class Edit { Delete, Insert, Lengthen };
+  const std::string edited = "edited line";
+  const std::size_t at = EDITED_COPY * COPY_LINES + EDITED_LINE;
+  bool stretch_ran_to_the_end = false;
+  for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+    std::mt19937 random(seed);
+    std::vector<std::string> copy;
+    for (int i = 0; i < COPY_LINES; ++i) {
+      copy.push_back("2026-12-14T08:" + std::to_string(10 + i) + " INFO req=" + std::to_string(random()) + " " +
+                     std::string(random() % 60, 'a' + static_cast<char>(i % 26)));
+    }
+    for (Edit edit : {Edit::Delete, Edit::Insert, Edit::Lengthen}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", edit " << static_cast<int>(edit));
+      std::string left;
+      std::string right;
+      for (int c = 0; c < COPIES; ++c) {
+        for (int i = 0; i < COPY_LINES; ++i) {
+          left += copy[i] + "\n";
+          if (c != EDITED_COPY || i != EDITED_LINE) {
+            right += copy[i] + "\n";
+          } else if (edit == Edit::Insert) {
+            right += edited + "\n" + copy[i] + "\n";
+          } else if (edit == Edit::Lengthen) {
+            right += copy[i] + " and more\n";
+          }
+        }
+      }
+      const BigDiffResult r = compare(left, right, {}, limits);
+      const std::string line = copy[EDITED_LINE];
+      const std::string n = std::to_string(at);
+      const std::string expected = edit == Edit::Delete   ? "delete " + n + "+1 " + n + "+0 -" + line + ";"
+                                   : edit == Edit::Insert ? "insert " + n + "+0 " + n + "+1 +" + edited + ";"
+                                                          : "replace " + n + "+1 " + n + "+1 inline -" + line + " +" +
+                                                                line + " and more;";
+      EXPECT_EQ(describe(r.hunks), expected);
+      EXPECT_EQ(r.warning, std::nullopt);
+      if (r.same_ranges.size() == 1) stretch_ran_to_the_end = true;
+    }
+  }
+  EXPECT_TRUE(stretch_ran_to_the_end) << "no case left the chunks misaligned up to the end";
+
+  // A block that really moved is not joined with the lines it moved past.
+  const std::string before = numbered_lines(0, 100), block = numbered_lines(100, 1000),
+                    passed = numbered_lines(1100, 50), after = numbered_lines(1150, 100);
+  const BigDiffResult moved = compare(before + block + passed + after, before + passed + block + after, {}, {TINY_CHUNK});
+  std::string hunks;
+  for (const BigHunk& h : moved.hunks) {
+    hunks += std::string(sidelane::diff::hunk_kind_name(h.kind)) + " " + std::to_string(h.a_start) + "+" +
+             std::to_string(h.a_count) + " " + std::to_string(h.b_start) + "+" + std::to_string(h.b_count) + ";";
+  }
+  EXPECT_EQ(hunks, "insert 100+0 100+50;delete 1100+50 1150+0;");
+}
+
+// A stretch that stays too large once its equal ends are dropped is coarse
+// over the differing lines alone: from the first edit to the last.
+TEST(CompareBigFiles, ACoarseStretchSpansOnlyItsDifferingLines) {
+  std::string left;
+  for (int i = 0; i < 400; ++i) left += "line " + std::to_string(i) + "\n";
+  std::string right = left;
+  right.replace(right.find("line 100\n"), 9, "line 100 edited\n");
+  right.replace(right.find("line 300\n"), 9, "line 300 edited\n");
+  const BigDiffResult r = compare(left, right, {}, {100000, 150, sidelane::bigfile::MAX_REGION_BYTES});
+  EXPECT_EQ(describe(r.hunks), "replace 100+201 100+201;");
+  EXPECT_EQ(r.warning, std::string(COARSE_WARNING));
+}
+
 TEST(CompareBigFiles, InlineMarkBound) {
   struct Case {
     int left;
