@@ -239,6 +239,10 @@ TEST_F(DesktopWindow, APageThatFailsToAnswerDoesNotHoldTheWindowOpen) {
       {"the question throws", "window.sidelaneRequestClose = () => { throw new Error('broken'); };"},
       {"the answer is not true", "window.sidelaneRequestClose = () => 'yes';"},
       {"no question at all", "delete window.sidelaneRequestClose;"},
+      // Busy past the host's 2 s: the window closes, and the late "true" is
+      // ignored.
+      {"no answer in time",
+       "window.sidelaneRequestClose = () => { const end = Date.now() + 4000; while (Date.now() < end); return true; };"},
   };
   for (const auto& [name, script] : pages) {
     SCOPED_TRACE(name);
