@@ -311,7 +311,10 @@ TEST_F(DesktopWindow, StartupNoticesAreShownOnceInTheWindow) {
        }},
       {"a file where the single-instance folder should be",
        [](const DesktopHome& h) { write_file(h.runtime_dir() / "sidelane", "not a folder"); },
-       [](const DesktopHome&) { return std::string("每次启动都会打开新窗口"); }},
+       [](const DesktopHome& h) {
+         return "无法创建单实例文件（" + (h.runtime_dir() / "sidelane").string() + "：" +
+                (h.runtime_dir() / "sidelane").string() + " is not a folder），每次启动都会打开新窗口";
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -78,9 +78,9 @@ single_instance::Decision coordinate(const std::string& payload, std::optional<f
 
 // A copy that runs without the single instance says so once in the window:
 // later launches open windows of their own.
-commands::StartupNotice single_instance_off(const std::optional<fs::path>& runtime_dir, const std::string& cause) {
-  return {std::string(commands::NOTICE_SINGLE_INSTANCE_OFF), runtime_dir ? runtime_dir->string() : std::string(),
-          cause};
+commands::StartupNotice single_instance_off(const std::string& cause) {
+  const auto folder = single_instance::runtime_folder_location(platform::process_env, platform::account_home());
+  return {std::string(commands::NOTICE_SINGLE_INSTANCE_OFF), folder ? folder->string() : std::string(), cause};
 }
 
 // The window for a waiting launch: this program again, without paths, in a
@@ -278,7 +278,7 @@ int run_desktop(const std::vector<std::string>& args) {
   }
 
   if (decision.role == single_instance::Role::Unprotected)
-    (*services)->context.startup_notices.push_back(single_instance_off(runtime_dir, decision.failure));
+    (*services)->context.startup_notices.push_back(single_instance_off(decision.failure));
   DesktopProgram program(std::move(*services), std::move(decision.primary), runtime_dir);
   program.open(request_in(single_instance::parse_payload(payload)));
   gtk_main();

@@ -196,20 +196,24 @@ Decision become_primary(const Locations& where, FileLock lock) {
 
 }  // namespace
 
-std::expected<fs::path, std::string> runtime_folder(const platform::EnvLookup& env, const std::string& home_fallback) {
-  fs::path folder;
-  if (std::string runtime = absolute_env(env, "XDG_RUNTIME_DIR"); !runtime.empty()) {
-    folder = fs::path(runtime) / platform::APP_ID;
-  } else {
-    std::string state = absolute_env(env, "XDG_STATE_HOME");
-    if (state.empty()) {
-      std::string home = env("HOME");
-      if (home.empty()) home = home_fallback;
-      if (home.empty()) return std::unexpected("no runtime or home folder");
-      state = (fs::path(home) / ".local" / "state").string();
-    }
-    folder = fs::path(state) / platform::APP_ID / "run";
+std::expected<fs::path, std::string> runtime_folder_location(const platform::EnvLookup& env,
+                                                             const std::string& home_fallback) {
+  if (std::string runtime = absolute_env(env, "XDG_RUNTIME_DIR"); !runtime.empty())
+    return fs::path(runtime) / platform::APP_ID;
+  std::string state = absolute_env(env, "XDG_STATE_HOME");
+  if (state.empty()) {
+    std::string home = env("HOME");
+    if (home.empty()) home = home_fallback;
+    if (home.empty()) return std::unexpected("no runtime or home folder");
+    state = (fs::path(home) / ".local" / "state").string();
   }
+  return fs::path(state) / platform::APP_ID / "run";
+}
+
+std::expected<fs::path, std::string> runtime_folder(const platform::EnvLookup& env, const std::string& home_fallback) {
+  auto location = runtime_folder_location(env, home_fallback);
+  if (!location) return location;
+  const fs::path& folder = *location;
   (void)files::create_private_folders(folder.parent_path());
   if (::mkdir(folder.c_str(), FOLDER_MODE) != 0 && errno != EEXIST)
     return std::unexpected(fmt::format("cannot create {}: {}", folder.string(), std::strerror(errno)));

@@ -34,6 +34,9 @@ struct Locations {
 // 0700; refused when it is a symbolic link or belongs to another user.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> runtime_folder(const platform::EnvLookup& env,
                                                                                const std::string& home_fallback);
+// Where runtime_folder() would be, creating and checking nothing.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> runtime_folder_location(
+    const platform::EnvLookup& env, const std::string& home_fallback);
 
 [[nodiscard]] Locations locations_in(const std::filesystem::path& folder);
 
