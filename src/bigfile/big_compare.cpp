@@ -132,6 +132,14 @@ class BigComparer {
         const diff::DiffOp& next = ops[i + 2];
         const diff::DiffOp joined = diff::change_op(op.a_start, next.a_start + next.a_len - op.a_start, op.b_start,
                                                     next.b_start + next.b_len - op.b_start);
+        // A stretch opening with a byte-order mark is not trimmed: keep it apart.
+        StretchDecoder da;
+        StretchDecoder db;
+        if (!decoder_of(m_left, stretch_of(m_left, joined.a_start, joined.a_len), da) ||
+            !decoder_of(m_right, stretch_of(m_right, joined.b_start, joined.b_len), db)) {
+          return false;
+        }
+        if (da.skip != 0 || db.skip != 0) break;
         std::uint64_t apart = 0;
         std::uint64_t together = 0;
         if (!differing_lines(op, apart) || !differing_lines(next, apart) || !differing_lines(joined, together)) {
