@@ -230,6 +230,53 @@ TEST(CompareBigFiles, AnEditInRepeatedContentIsFoundLineByLine) {
   EXPECT_EQ(hunks, "insert 100+0 100+50;delete 1100+50 1150+0;");
 }
 
+// Whatever chunks were joined or trimmed, the hunks stay an exact account
+// of the edits: putting each hunk's right lines in place of its left lines
+// turns the left file into the right one.
+TEST(CompareBigFiles, HunksOfRepeatedContentRebuildTheRightFile) {
+  std::mt19937 random(20261215);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  int checked = 0;
+  for (int round = 0; round < 60; ++round) {
+    std::vector<std::string> copy;
+    for (std::size_t i = 0, n = 5 + pick(30); i < n; ++i) copy.push_back("entry " + std::to_string(i) + std::string(pick(40), '.'));
+    std::vector<std::string> left;
+    for (std::size_t c = 0, copies = 3 + pick(10); c < copies; ++c) left.insert(left.end(), copy.begin(), copy.end());
+    std::vector<std::string> right = left;
+    for (std::size_t edits = 1 + pick(3); edits > 0; --edits) {
+      const std::size_t at = pick(right.size());
+      switch (pick(3)) {
+        case 0: right.erase(right.begin() + static_cast<std::ptrdiff_t>(at)); break;
+        case 1: right.insert(right.begin() + static_cast<std::ptrdiff_t>(at), "new line " + std::to_string(edits)); break;
+        default: right[at] += " edited"; break;
+      }
+    }
+    const auto joined = [](const std::vector<std::string>& lines) {
+      std::string out;
+      for (const std::string& line : lines) out += line + "\n";
+      return out;
+    };
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const BigDiffResult r = compare(joined(left), joined(right), {}, {64 + pick(400), 120, sidelane::bigfile::MAX_REGION_BYTES});
+    if (r.warning) continue;  // a coarse hunk carries no lines to rebuild with
+    std::vector<std::string> rebuilt;
+    std::size_t next = 0;
+    for (const BigHunk& h : r.hunks) {
+      ASSERT_LE(next, h.a_start);
+      rebuilt.insert(rebuilt.end(), left.begin() + static_cast<std::ptrdiff_t>(next),
+                     left.begin() + static_cast<std::ptrdiff_t>(h.a_start));
+      ASSERT_EQ(rebuilt.size(), h.b_start);
+      ASSERT_TRUE(std::equal(h.a_lines.begin(), h.a_lines.end(), left.begin() + static_cast<std::ptrdiff_t>(h.a_start)));
+      rebuilt.insert(rebuilt.end(), h.b_lines.begin(), h.b_lines.end());
+      next = h.a_start + h.a_count;
+    }
+    rebuilt.insert(rebuilt.end(), left.begin() + static_cast<std::ptrdiff_t>(next), left.end());
+    ASSERT_EQ(rebuilt, right);
+    ++checked;
+  }
+  EXPECT_GE(checked, 30) << "too few pairs compared line by line to tell anything";
+}
+
 // A stretch that stays too large once its equal ends are dropped is coarse
 // over the differing lines alone: from the first edit to the last.
 TEST(CompareBigFiles, ACoarseStretchSpansOnlyItsDifferingLines) {
