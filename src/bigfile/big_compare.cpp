@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 
@@ -22,6 +23,12 @@ constexpr std::size_t BOM_PEEK_BYTES = 3;
 // Shared last lines kept in the diff of a stretch's middle, so that an
 // insertion or deletion there still meets a differing line on both sides.
 constexpr std::size_t EQUAL_END_MARGIN_LINES = 32;
+// A stretch too large for a line diff is split at a shared line at most
+// this often in a row before it is reported coarsely.
+constexpr std::size_t MAX_SPLIT_DEPTH = 32;
+// The first search for the right side's copy of a line looks this far
+// either way of where it is expected, then twice as far, and so on.
+constexpr std::size_t SPLIT_SEARCH_BYTES = 64 * 1024;
 
 // One opened, indexed file.
 struct Side {
@@ -264,6 +271,81 @@ class BigComparer {
     return run_guarded([&] { ends = equal_line_ends(a, b, margin_lines); }) == nullptr;
   }
 
+  // Splits two stretches at the line that starts after the middle of the
+  // left one and, of its copies that start a line on the right, the one
+  // nearest the same share of the right stretch. halves gets the left and
+  // right stretches before that line, then from it on; split stays false
+  // when the right stretch holds no such line. False when a file shrank
+  // under the read.
+  [[nodiscard]] bool split_at_shared_line(const Stretch& sa, const Stretch& sb, std::array<Stretch, 4>& halves,
+                                          bool& split) const {
+    const std::string_view a = m_left.file.bytes().substr(sa.bytes.start, sa.bytes.end - sa.bytes.start);
+    const std::string_view b = m_right.file.bytes().substr(sb.bytes.start, sb.bytes.end - sb.bytes.start);
+    std::size_t at_a = 0;
+    std::size_t at_b = 0;
+    std::uint64_t lines_a = 0;
+    std::uint64_t lines_b = 0;
+    const void* fault = run_guarded([&] {
+      const std::size_t start = a.find('\n', a.size() / 2) + 1;
+      const std::size_t end = a.find('\n', start);
+      if (start == 0 || end == std::string_view::npos || b.empty()) return;
+      const std::string_view line = a.substr(start, end + 1 - start);
+      const std::size_t expected = static_cast<std::size_t>(static_cast<double>(start) / static_cast<double>(a.size()) *
+                                                            static_cast<double>(b.size()));
+      std::size_t best = std::string_view::npos;
+      for (std::size_t reach = SPLIT_SEARCH_BYTES; best == std::string_view::npos; reach *= 2) {
+        const std::size_t from = expected > reach ? expected - reach : 0;
+        const std::size_t to = std::min(b.size(), expected + reach + line.size());
+        for (std::size_t hit = b.find(line, from); hit != std::string_view::npos && hit + line.size() <= to;
+             hit = b.find(line, hit + 1)) {
+          if (hit != 0 && b[hit - 1] != '\n') continue;
+          const auto distance = [&](std::size_t x) { return x > expected ? x - expected : expected - x; };
+          if (best == std::string_view::npos || distance(hit) < distance(best)) best = hit;
+        }
+        if (from == 0 && to == b.size()) break;
+      }
+      if (best == std::string_view::npos) return;
+      at_a = start;
+      at_b = best;
+      lines_a = count_line_feeds(a.substr(0, at_a));
+      lines_b = count_line_feeds(b.substr(0, at_b));
+      split = true;
+    });
+    if (fault != nullptr) return false;
+    if (!split) return true;
+    const auto cut = [](const Stretch& s, std::size_t at, std::uint64_t lines, Stretch& before, Stretch& after) {
+      before = s;
+      before.lines = lines;
+      before.bytes.end = s.bytes.start + at;
+      after = s;
+      after.first_line = s.first_line + lines;
+      after.lines = s.lines - lines;
+      after.bytes.start = s.bytes.start + at;
+    };
+    cut(sa, at_a, lines_a, halves[0], halves[2]);
+    cut(sb, at_b, lines_b, halves[1], halves[3]);
+    return true;
+  }
+
+  // Whether the halves of a split, their own equal ends dropped, hold at
+  // least an eighth fewer differing lines than the whole. A line shared by
+  // chance (a blank line in two unrelated texts) frees next to nothing, and
+  // splitting there would only trade one coarse hunk for line hunks of
+  // everything. False when a file shrank under the read.
+  [[nodiscard]] bool split_narrows(const Stretch& sa, const Stretch& sb, const std::array<Stretch, 4>& halves,
+                                   bool& narrows) const {
+    EqualLineEnds before;
+    EqualLineEnds after;
+    if (!equal_ends_of(halves[0], halves[1], 0, before) || !equal_ends_of(halves[2], halves[3], 0, after)) {
+      return false;
+    }
+    const std::uint64_t whole = sa.lines + sb.lines;
+    const std::uint64_t parts = inner(halves[0], before).lines + inner(halves[1], before).lines +
+                                inner(halves[2], after).lines + inner(halves[3], after).lines;
+    narrows = parts * 8 <= whole * 7;
+    return true;
+  }
+
   // Most of two differing stretches is usually the same: only the lines
   // between their byte-equal first and last lines are decoded and diffed,
   // and the size limits apply to those alone, so that a small change in a
@@ -278,14 +360,27 @@ class BigComparer {
   // returns, ignore options), and the whole stretch is diffed instead when
   // it is small enough.
   [[nodiscard]] bool compare_between_equal_ends(const Stretch& sa, const Stretch& sb, const StretchDecoder& da,
-                                                const StretchDecoder& db, BigDiffResult& out) {
+                                                const StretchDecoder& db, BigDiffResult& out, std::size_t depth = 0) {
     EqualLineEnds ends;
     if (!equal_ends_of(sa, sb, EQUAL_END_MARGIN_LINES, ends)) return false;
     if (too_large(inner(sa, ends), inner(sb, ends), true)) {
+      if (!equal_ends_of(sa, sb, 0, ends)) return false;
+      const Stretch ma = inner(sa, ends);
+      const Stretch mb = inner(sb, ends);
+      // Edits far apart leave equal lines between them that the chunks did
+      // not line up: split both sides at a line they share and compare the
+      // halves on their own.
+      std::array<Stretch, 4> halves;
+      bool split = false;
+      if (depth < MAX_SPLIT_DEPTH && !split_at_shared_line(ma, mb, halves, split)) return false;
+      if (split && !split_narrows(ma, mb, halves, split)) return false;
+      if (split) {
+        return compare_between_equal_ends(halves[0], halves[1], da, db, out, depth + 1) &&
+               compare_between_equal_ends(halves[2], halves[3], da, db, out, depth + 1);
+      }
       // A coarse hunk spans exactly the differing lines: it starts at the
       // first of them and keeps no margin.
-      if (!equal_ends_of(sa, sb, 0, ends)) return false;
-      add_coarse(inner(sa, ends), inner(sb, ends), out);
+      add_coarse(ma, mb, out);
       return true;
     }
     const Stretch ma = inner(sa, ends);

@@ -277,17 +277,40 @@ TEST(CompareBigFiles, HunksOfRepeatedContentRebuildTheRightFile) {
   EXPECT_GE(checked, 30) << "too few pairs compared line by line to tell anything";
 }
 
-// A stretch that stays too large once its equal ends are dropped is coarse
-// over the differing lines alone: from the first edit to the last.
-TEST(CompareBigFiles, ACoarseStretchSpansOnlyItsDifferingLines) {
+// A stretch that stays too large once its equal ends are dropped is split
+// at a line both sides share, so that edits far apart are found one by one;
+// where no line is shared it is coarse over the differing lines alone.
+TEST(CompareBigFiles, AStretchTooLargeForALineDiffIsSplitOrCoarse) {
   std::string left;
   for (int i = 0; i < 400; ++i) left += "line " + std::to_string(i) + "\n";
-  std::string right = left;
-  right.replace(right.find("line 100\n"), 9, "line 100 edited\n");
-  right.replace(right.find("line 300\n"), 9, "line 300 edited\n");
-  const BigDiffResult r = compare(left, right, {}, {100000, 150, sidelane::bigfile::MAX_REGION_BYTES});
-  EXPECT_EQ(describe(r.hunks), "replace 100+201 100+201;");
-  EXPECT_EQ(r.warning, std::string(COARSE_WARNING));
+  const auto edited = [&](int first, int last) {
+    std::string right;
+    for (int i = 0; i < 400; ++i) right += "line " + std::to_string(i) + (i >= first && i <= last ? " edited\n" : "\n");
+    return right;
+  };
+  std::string two_edits = edited(100, 100);
+  two_edits.replace(two_edits.find("line 300\n"), 9, "line 300 edited\n");
+  const BigCompareLimits limits{100000, 150, sidelane::bigfile::MAX_REGION_BYTES};
+
+  const BigDiffResult split = compare(left, two_edits, {}, limits);
+  EXPECT_EQ(describe(split.hunks),
+            "replace 100+1 100+1 inline -line 100 +line 100 edited;replace 300+1 300+1 inline -line 300 +line 300 edited;");
+  EXPECT_EQ(split.warning, std::nullopt);
+
+  const BigDiffResult coarse = compare(left, edited(100, 300), {}, limits);
+  EXPECT_EQ(describe(coarse.hunks), "replace 100+201 100+201;");
+  EXPECT_EQ(coarse.warning, std::string(COARSE_WARNING));
+
+  // Unrelated texts that share only their blank lines stay coarse.
+  std::string a;
+  std::string b;
+  for (int i = 0; i < 200; ++i) {
+    a += "left " + std::to_string(i) + "\n\n";
+    b += "right " + std::to_string(i) + "\n\n";
+  }
+  const BigDiffResult unrelated = compare(a, b, {}, limits);
+  EXPECT_EQ(describe(unrelated.hunks), "replace 0+399 0+399;");  // the last blank line is shared
+  EXPECT_EQ(unrelated.warning, std::string(COARSE_WARNING));
 }
 
 TEST(CompareBigFiles, InlineMarkBound) {
