@@ -14,6 +14,13 @@ describe('recentPairOf', () => {
   ])('%s', (_name, launch, want) => {
     expect(recentPairOf(launch, '/a', '/b')).toEqual(want)
   })
+
+  it.each([
+    ['left', '', '/b'],
+    ['right', '/a', ''],
+  ])('keeps no pair whose %s side is empty (a file on one side of a folder comparison)', (_side, left, right) => {
+    expect(recentPairOf(null, left, right)).toBeNull()
+  })
 })
 
 describe('recordComparison', () => {

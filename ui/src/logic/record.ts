@@ -19,8 +19,11 @@ export interface PathPair {
 }
 
 // The pair the home page's recent list gets for a comparison shown for
-// launch (null: the user's own); null when none.
+// launch (null: the user's own); null when none. A file held by one side of
+// a folder comparison only is compared against an empty side (an empty
+// path): such a pair cannot be opened again from the list.
 export function recentPairOf(launch: LaunchRequest | null, left: string, right: string): PathPair | null {
+  if (left === '' || right === '') return null
   return launch?.launchId === undefined ? { left, right } : null
 }
 
