@@ -27,6 +27,7 @@ export const zhCN = {
   recent: '最近对比',
   noRecent: '暂无最近记录',
   needBothPaths: '请先选择两侧文件',
+  noSuchFile: '（无此文件）',
   loading: '对比中…',
   saved: '已保存',
 
@@ -295,6 +296,7 @@ export const en: Record<TextKey, string> = {
   recent: 'Recent',
   noRecent: 'No recent comparisons',
   needBothPaths: 'Select both sides first',
+  noSuchFile: '(no file)',
   loading: 'Comparing…',
   saved: 'Saved',
 
