@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` into a temporary prefix: exactly the expected files, a
-# valid launcher entry, a manual page that renders and covers the command
-# line, and the installed program running from there with its icon found.
+# program without the test hook, a valid launcher entry, a manual page that
+# renders and covers the command line, and the installed program running
+# from there with its icon found.
 # Usage: install_tree_test.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$(realpath "$1")
@@ -15,6 +16,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 actual=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
 expect_same_lines "the installed files" "$(expected_files)" "$actual"
 [ -x "$prefix/bin/sidelane" ] || fail "bin/sidelane is not executable"
+expect_no_test_hook "$prefix/bin/sidelane"
 for png in "$prefix"/share/icons/hicolor/*x*/apps/sidelane.png; do
   size=$(basename "$(dirname "$(dirname "$png")")")  # 48x48
   file -b "$png" | grep -q "^PNG image data, ${size/x/ x }," || fail "$png is not ${size}: $(file -b "$png")"

@@ -30,3 +30,13 @@ expect_same_lines() {
     fail "$what differs from what is expected (< expected, > actual)"
   fi
 }
+
+# Fails when a file holds the desktop test hook: the words only its code
+# has (host/desktop/test_hook.cpp). The executable embeds its desktop module
+# uncompressed, so this covers both.
+expect_no_test_hook() {
+  local file=$1 word
+  for word in SIDELANE_TEST_HOOK 'unknown request: ' 'test hook refused'; do
+    if grep -qaF -- "$word" "$file"; then fail "$file holds the test hook ('$word')"; fi
+  done
+}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package made with cpack from this build: exactly the installed
-# files, owned by root; every library the executable and its embedded desktop
-# module load is declared; lintian finds no error. Leaves the package in
+# files, owned by root, the program without the test hook; every library the
+# executable and its embedded desktop module load is declared; lintian finds
+# no error. Leaves the package in
 # PACKAGE_DIR for package_apt_test.sh.
 # Usage: package_test.sh BUILD_DIR VERSION PACKAGE_DIR DESKTOP_MODULE
 set -euo pipefail
@@ -32,6 +33,8 @@ expect_same_lines "the package's files" "$(expected_files)" "$files"
 changelog=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/sidelane/changelog.gz | zcat |
   dpkg-parsechangelog -l - -S Version)
 [ "$changelog" = "$version" ] || fail "the changelog's latest entry is $changelog, not $version (packaging/changelog)"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/sidelane >"$out/sidelane"
+expect_no_test_hook "$out/sidelane"
 strangers=$(awk '$2 != "root/root"' <<<"$listing")
 [ -z "$strangers" ] || fail "entries not owned by root: $strangers"
 

@@ -1,5 +1,18 @@
 #include "host/desktop/test_hook.h"
 
+// Without the hook built in, nothing of it is compiled: no socket, no
+// request words, not even the variable's name.
+#ifndef SIDELANE_TEST_HOOK_BUILT_IN
+
+namespace sidelane::host::desktop {
+
+std::unique_ptr<TestHook> TestHook::start_from_env(TestHookTargets) { return nullptr; }
+TestHook::~TestHook() = default;
+
+}  // namespace sidelane::host::desktop
+
+#else
+
 #include <gio/gunixsocketaddress.h>
 #include <glib/gstdio.h>
 
@@ -28,11 +41,6 @@ void answer(GSocketConnection* connection, const std::string& line) {
   g_object_unref(connection);
 }
 
-#ifdef SIDELANE_TEST_HOOK_BUILT_IN
-constexpr bool BUILT_IN = true;
-#else
-constexpr bool BUILT_IN = false;
-#endif
 // Only the owner may connect, on top of the folder's own 0700.
 constexpr mode_t SOCKET_MODE = 0600;
 
@@ -59,7 +67,6 @@ struct PendingRead {
 }  // namespace
 
 std::unique_ptr<TestHook> TestHook::start_from_env(TestHookTargets targets) {
-  if (!BUILT_IN) return nullptr;
   const char* path = std::getenv(TEST_HOOK_ENV);
   if (!path || !*path) return nullptr;
   if (!is_private_folder(std::filesystem::path(path).parent_path())) {
@@ -163,3 +170,5 @@ void TestHook::handle(GSocketConnection* connection, const std::string& line) {
 }
 
 }  // namespace sidelane::host::desktop
+
+#endif
