@@ -69,14 +69,10 @@ std::vector<std::uint8_t> compare_contents(const std::vector<Queued>& queue, con
                            std::pair(entry.left->size, entry.right->size)});
         }
         comparer.same_in_trees(left_root, right_root, pairs);
-        for (std::size_t k = 0; k < pairs.size(); ++k) {
-          auto equal = pairs[k].same;
-          // Not readable through its folder: once more by the whole paths.
-          if (!equal)
-            equal = comparer.same_files(join_path(left_root, *pairs[k].left_rel).c_str(),
-                                        join_path(right_root, *pairs[k].right_rel).c_str());
-          same[r.begin() + k] = equal.value_or(false) ? 1 : 0;
-        }
+        // A file that cannot be read through its folders (gone, turned into
+        // a link, unreadable) leaves its pair changed; it is never tried by
+        // its whole path, which would follow a link put in place of a folder.
+        for (std::size_t k = 0; k < pairs.size(); ++k) same[r.begin() + k] = pairs[k].same.value_or(false) ? 1 : 0;
         tasks::advance(progress, r.size());
       },
       tbb::simple_partitioner());
@@ -170,7 +166,8 @@ std::expected<DirDiffResult, std::string> detail::compare_dirs_limited(const std
                                                                        const std::string& right_root,
                                                                        const DirDiffOptions& options,
                                                                        std::size_t max_entries,
-                                                                       tasks::Progress* progress) {
+                                                                       tasks::Progress* progress,
+                                                                       const std::function<void()>& between_phases) {
   if (!is_directory(left_root)) return std::unexpected(fmt::format("左侧不是目录：{}", left_root));
   if (!is_directory(right_root)) return std::unexpected(fmt::format("右侧不是目录：{}", right_root));
 
@@ -201,6 +198,7 @@ std::expected<DirDiffResult, std::string> detail::compare_dirs_limited(const std
   right_tree = TreeTable{};
 
   const std::vector<Queued>& queue = joined.queue;
+  if (between_phases) between_phases();
   if (!queue.empty()) {
     tasks::begin_phase(progress, "content", queue.size());
     const std::vector<std::uint8_t> same = compare_contents(queue, left_root, right_root, result.entries, progress);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <string>
 
 #include "dir/dir_types.h"
@@ -34,12 +35,12 @@ struct PairVerdict {
                                         std::uint64_t size_tolerance);
 
 namespace detail {
-// compare_dirs with another per-side walk limit, for tests of truncation.
-[[nodiscard]] std::expected<DirDiffResult, std::string> compare_dirs_limited(const std::string& left_root,
-                                                                             const std::string& right_root,
-                                                                             const DirDiffOptions& options,
-                                                                             std::size_t max_entries,
-                                                                             tasks::Progress* progress = nullptr);
+// compare_dirs with another per-side walk limit, for tests of truncation;
+// between_phases, when given, runs after the walks and before any file is
+// read, for tests of trees that change in between.
+[[nodiscard]] std::expected<DirDiffResult, std::string> compare_dirs_limited(
+    const std::string& left_root, const std::string& right_root, const DirDiffOptions& options,
+    std::size_t max_entries, tasks::Progress* progress = nullptr, const std::function<void()>& between_phases = {});
 }  // namespace detail
 
 }  // namespace sidelane::dir

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "files/regular_file.h"
+
 namespace sidelane::dir {
 namespace {
 
@@ -38,7 +40,7 @@ int FolderChain::open(const std::string& root, std::string_view rel) {
   while (!within(rel, m_open[keep - 1].rel)) --keep;
   close_from(keep);
   // One name at a time below the deepest open folder, the rest at once past
-  // the bound.
+  // the bound, refusing a link anywhere on it.
   std::string part;
   while (m_open.back().rel.size() != rel.size()) {
     const std::string& above = m_open.back().rel;
@@ -46,7 +48,8 @@ int FolderChain::open(const std::string& root, std::string_view rel) {
     const bool last_held = m_open.size() == MAX_OPEN;
     const std::size_t end = last_held ? std::string_view::npos : rel.find('/', start);
     part.assign(rel.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    const int fd = ::openat(m_open.back().fd, part.c_str(), FOLDER_FLAGS | O_NOFOLLOW);
+    const int fd = last_held ? files::open_beneath(m_open.back().fd, part.c_str(), FOLDER_FLAGS)
+                             : ::openat(m_open.back().fd, part.c_str(), FOLDER_FLAGS | O_NOFOLLOW);
     if (fd < 0) return -1;
     if (last_held) {
       m_deep = fd;

@@ -30,8 +30,8 @@ class FolderChain {
 
   // root/rel's descriptor (rel "" is the root), owned by the chain and valid
   // until the next call; -1 with errno set when it cannot be opened. The
-  // root itself is opened following links, the folders below it are not
-  // (past MAX_OPEN, the last of the rest is not).
+  // root itself is opened following links, the folders below it are not,
+  // however deep.
   int open(const std::string& root, std::string_view rel);
 
  private:

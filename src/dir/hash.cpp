@@ -16,10 +16,12 @@ namespace sidelane::dir {
 namespace {
 
 // A regular file opened for reading its bytes; -1 on any failure (FIFOs,
-// sockets and devices included); st receives the file's status.
-int open_regular(int at, const char* path, LinkPolicy links, struct stat& st) {
-  const auto fd = files::open_regular_file(
-      at, path, links == LinkPolicy::NoFollow ? files::FollowLinks::No : files::FollowLinks::Yes, st);
+// sockets and devices included); st receives the file's status. Relative to
+// a folder, no link is followed anywhere on the way ("leaf/name"); a whole
+// path (AT_FDCWD) only has its final link refused.
+int open_regular(int at, const char* path, struct stat& st) {
+  const auto fd =
+      files::open_regular_file(at, path, at == AT_FDCWD ? files::FollowLinks::No : files::FollowLinks::None, st);
   return fd ? *fd : -1;
 }
 
@@ -167,7 +169,10 @@ void ContentComparer::same_in_folders(int left_dir, int right_dir, std::span<Tre
     const int l = m_opens[2 * k].result;
     const int r = m_opens[2 * k + 1].result;
     if (l < 0 || r < 0) {
-      pairs[k].same = std::nullopt;
+      // Once more one by one, as safely: the ring may have refused what a
+      // plain call allows (an operation this kernel's ring lacks, a ring
+      // that gave up).
+      pairs[k].same = same_at(left_dir, m_names[k].first, right_dir, m_names[k].second);
       continue;
     }
     const auto& listed = pairs[k].listed_sizes;
@@ -206,9 +211,9 @@ void ContentComparer::same_in_folders(int left_dir, int right_dir, std::span<Tre
 std::optional<bool> ContentComparer::same_at(int left_dir, const char* left, int right_dir, const char* right) {
   struct stat ls {};
   struct stat rs {};
-  const int l = open_regular(left_dir, left, LinkPolicy::NoFollow, ls);
+  const int l = open_regular(left_dir, left, ls);
   if (l < 0) return std::nullopt;
-  const int r = open_regular(right_dir, right, LinkPolicy::NoFollow, rs);
+  const int r = open_regular(right_dir, right, rs);
   if (r < 0) {
     ::close(l);
     return std::nullopt;

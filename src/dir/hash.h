@@ -24,8 +24,6 @@
 
 namespace sidelane::dir {
 
-enum class LinkPolicy { Follow, NoFollow };
-
 // Compares pairs of files with reused buffers; for one thread at a time.
 class ContentComparer {
  public:

@@ -20,7 +20,22 @@ namespace sidelane::files {
 // folder (pipe, socket, device).
 inline constexpr std::string_view NOT_A_FILE = "不是文件";
 
-enum class FollowLinks { Yes, No };
+// Yes: links are followed all the way. No: a final link is not followed.
+// None: path is relative to at and no link is followed anywhere on it, nor
+// may it climb out of at (see open_beneath).
+enum class FollowLinks { Yes, No, None };
+
+// Opens rel (relative to the folder at) with flags, following no symbolic
+// link on the way and never leaving at: openat2 with RESOLVE_NO_SYMLINKS
+// and RESOLVE_BENEATH, or one name at a time with O_NOFOLLOW where openat2
+// is refused (old kernels, filtered system calls). -1 with errno as open's
+// (ELOOP for a link, EXDEV for a climb out) on failure.
+[[nodiscard]] int open_beneath(int at, const char* rel, int flags);
+
+namespace detail {
+// open_beneath's way where openat2 is refused, on its own for tests.
+[[nodiscard]] int open_beneath_stepwise(int at, const char* rel, int flags);
+}  // namespace detail
 
 // A read-only, close-on-exec descriptor of the regular file at path
 // (relative to the folder at, or AT_FDCWD); st receives its status. The

@@ -8,6 +8,8 @@
 
 #include "../support/temp_dir.h"
 #include "dir/compare_dirs.h"
+#include "dir/folder_chain.h"
+#include "dir/hash.h"
 #include "tree_builder.h"
 
 namespace {
@@ -336,6 +338,75 @@ TEST(CompareDirs, InvalidUtf8NamesAreOpenedByTheirBytes) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(status_of(*r, "d\xEF\xBF\xBD/f\xEF\xBF\xBD.txt"), "same");
   EXPECT_EQ(status_of(*r, "g\xEF\xBF\xBD"), "changed");
+}
+
+// Deeper than the folders a comparer holds open, files are still read by
+// their own bytes: same, changed by content, and a link in the deep part
+// left out.
+TEST(CompareDirs, TreesDeeperThanTheFoldersHeldOpen) {
+  Trees t;
+  std::string deep;
+  for (std::size_t i = 0; i < FolderChain::MAX_OPEN + 8; ++i) deep += "d/";
+  for (const auto& root : {t.left, t.right}) put_file(root, deep + "same.txt", "alike", BASE_MS);
+  put_file(t.left, deep + "changed.txt", "left!", BASE_MS);
+  put_file(t.right, deep + "changed.txt", "right", BASE_MS + 60000);
+  auto r = t.compare();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(status_of(*r, deep + "same.txt"), "same");
+  EXPECT_EQ(status_of(*r, deep + "changed.txt"), "changed");
+}
+
+// A folder swapped for a link between the walk and the reading of files is
+// not entered: the files below it cannot be read, so they stay "changed",
+// however alike the files the link leads to.
+TEST(CompareDirs, AFolderSwappedForALinkAfterTheWalkIsNotFollowed) {
+  Trees t;
+  put_file(t.left, "a/sub/f.txt", "new content", BASE_MS);
+  put_file(t.right, "a/sub/f.txt", "old content", BASE_MS + 60000);
+  put_file(t.tmp.path() / "decoy", "sub/f.txt", "new content");
+  const auto swap = [&] {
+    fs::rename(t.right / "a", t.tmp.path() / "moved");
+    fs::create_directory_symlink(t.tmp.path() / "decoy", t.right / "a");
+  };
+  auto r = detail::compare_dirs_limited(t.left.string(), t.right.string(), {}, MAX_TREE_ENTRIES, nullptr, swap);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(status_of(*r, "a/sub/f.txt"), "changed");
+}
+
+// The same for the comparer's every way of opening files: lone pairs and
+// runs of pairs, a link in place of the file's own folder or of one above
+// it, through the ring (and one by one after the ring refused) and one by
+// one throughout.
+TEST(CompareDirs, AFolderSwappedForALinkIsNotFollowedWhenReading) {
+  struct Case {
+    const char* swapped;  // the right side's folder replaced by a link
+    std::size_t pairs;
+    ContentComparer::Batching batching;
+  };
+  const Case cases[] = {
+      {"a/sub", 1, ContentComparer::Batching::Ring},     {"a/sub", 2, ContentComparer::Batching::Ring},
+      {"a", 1, ContentComparer::Batching::Ring},         {"a", 2, ContentComparer::Batching::Ring},
+      {"a/sub", 1, ContentComparer::Batching::OneByOne}, {"a", 2, ContentComparer::Batching::OneByOne},
+  };
+  const std::string names[] = {"a/sub/f.txt", "a/sub/g.txt"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.swapped) + " " + std::to_string(c.pairs) +
+                 (c.batching == ContentComparer::Batching::Ring ? " ring" : " one by one"));
+    Trees t;
+    for (const std::string& name : names) {
+      put_file(t.left, name, "new content");
+      put_file(t.right, name, "old content");
+      put_file(t.tmp.path() / "decoy", name, "new content");  // what the link leads to
+    }
+    fs::rename(t.right / c.swapped, t.tmp.path() / "moved");
+    fs::create_directory_symlink(t.tmp.path() / "decoy" / c.swapped, t.right / c.swapped);
+
+    ContentComparer comparer(c.batching);
+    std::vector<ContentComparer::TreePair> pairs;
+    for (std::size_t k = 0; k < c.pairs; ++k) pairs.push_back({&names[k], &names[k], true, std::pair(11u, 11u)});
+    comparer.same_in_trees(t.left.string(), t.right.string(), pairs);
+    for (const auto& pair : pairs) EXPECT_EQ(pair.same, std::nullopt) << *pair.left_rel;
+  }
 }
 
 TEST(CompareDirs, ManyFilesHashedInParallel) {

@@ -52,16 +52,21 @@ TEST(FolderChain, OpensEachFolderWhereverTheLastOneWas) {
   }
 }
 
-// Past the folders it holds open, the rest of the path is opened at once.
+// Past the folders it holds open, the rest of the path is opened at once,
+// and still no link on it is followed.
 TEST(FolderChain, FoldersDeeperThanItHoldsOpen) {
   TempDir root;
   std::string rel;
   for (std::size_t i = 0; i < FolderChain::MAX_OPEN + 10; ++i) rel += (i ? "/d" : "d");
   put_dir(root.path(), rel + "/x");
   put_dir(root.path(), rel + "/y");
+  std::string deep_link = rel.substr(0, 2 * (FolderChain::MAX_OPEN + 4)) + "link";
+  fs::create_directory_symlink(root.path() / rel, root.path() / deep_link);
   FolderChain chain;
   for (const std::string& folder : {rel + "/x", rel + "/y", std::string("d/d"), rel})
     EXPECT_TRUE(is_folder(chain.open(root.path().string(), folder), root.path() / folder)) << folder.size();
+  EXPECT_EQ(chain.open(root.path().string(), deep_link + "/x"), -1);
+  EXPECT_EQ(chain.open(root.path().string(), deep_link), -1);
 }
 
 }  // namespace
