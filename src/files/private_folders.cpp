@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace sidelane::files {
@@ -24,6 +28,19 @@ std::error_code create_private_folders(const std::filesystem::path& path) {
     if (::mkdir(it->c_str(), static_cast<mode_t>(PRIVATE_FOLDER_MODE)) != 0 && errno != EEXIST)
       return {errno, std::generic_category()};
   }
+  return {};
+}
+
+std::expected<void, std::string> claim_private_folder(const std::filesystem::path& folder) {
+  const auto mode = static_cast<mode_t>(PRIVATE_FOLDER_MODE);
+  if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST)
+    return std::unexpected(fmt::format("cannot create {}: {}", folder.string(), std::strerror(errno)));
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return std::unexpected(fmt::format("{} is not a folder", folder.string()));
+  if (st.st_uid != ::geteuid()) return std::unexpected(fmt::format("{} belongs to another user", folder.string()));
+  if ((st.st_mode & 0777) != mode && ::chmod(folder.c_str(), mode) != 0)
+    return std::unexpected(fmt::format("cannot restrict {}: {}", folder.string(), std::strerror(errno)));
   return {};
 }
 

@@ -7,7 +7,12 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
@@ -39,12 +44,52 @@ struct DottedDateName {
 
 using DailySink = spdlog::sinks::daily_file_sink<std::mutex, DottedDateName>;
 
+// Where anyone may create entries (sticky and writable by all, as /tmp is,
+// where the logs go when there is no home folder).
+bool is_shared_folder(const fs::path& folder) {
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) == 0 && (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
+}
+
+// Logs name the files compared: private to the user, like the folder. In a
+// shared folder the log folder may have been put there by another user, or
+// be a link to theirs: it is used only when it is this user's own.
+bool prepare_log_folder(const fs::path& log_dir) {
+  if (files::create_private_folders(log_dir.parent_path())) return false;
+  if (is_shared_folder(log_dir.parent_path())) return files::claim_private_folder(log_dir).has_value();
+  return !files::create_private_folders(log_dir);
+}
+
+// The day's file is opened without following a link (and must be a plain
+// file of this user); spdlog's own stream is then pointed at that very
+// descriptor, so what it writes goes nowhere else.
+spdlog::file_event_handlers no_follow_handlers() {
+  auto opened = std::make_shared<int>(-1);
+  spdlog::file_event_handlers handlers;
+  handlers.before_open = [opened](const spdlog::filename_t& name) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+      if (fd >= 0) ::close(fd);
+      throw spdlog::spdlog_ex("the log file is a link or not this user's own: " + name);
+    }
+    *opened = fd;
+  };
+  handlers.after_open = [opened](const spdlog::filename_t&, std::FILE* stream) {
+    if (*opened < 0) return;
+    ::dup3(*opened, ::fileno(stream), O_CLOEXEC);
+    ::close(*opened);
+    *opened = -1;
+  };
+  return handlers;
+}
+
 spdlog::sink_ptr open_sink(const fs::path& log_dir, bool& to_file) {
-  // Logs name the files compared: private to the user, like the folder.
-  if (!files::create_private_folders(log_dir)) {
+  if (prepare_log_folder(log_dir)) {
     try {
       to_file = true;
-      return std::make_shared<DailySink>((log_dir / LOG_FILE_BASE).string(), ROTATE_HOUR, ROTATE_MINUTE);
+      return std::make_shared<DailySink>((log_dir / LOG_FILE_BASE).string(), ROTATE_HOUR, ROTATE_MINUTE, false, 0,
+                                         no_follow_handlers());
     } catch (const spdlog::spdlog_ex&) {
       // The day's file cannot be opened: fall through to standard error.
     }

@@ -279,6 +279,43 @@ TEST(SingleInstanceDecision, LaterLaunchesAreAcknowledgedFromTheMainLoopAndHandO
   EXPECT_EQ(later, (std::vector<std::string>{"/3", "/4"}));
 }
 
+TEST(SingleInstanceDecision, AHalfSentMessageIsClosedAtItsDeadline) {
+  TempDir dir;
+  const Locations where = locations_in(dir.path());
+  Decision first = decide(where, build_payload("/a", {"sidelane"}));
+  ASSERT_EQ(first.role, Role::Primary);
+  first.primary->listen([](Notification) {});
+  MainLoopThread loop;
+  loop.start();
+
+  const std::string frame = encode_frame(NOTIFY_TAG, "/x|sidelane|a.txt");
+  const std::vector<std::pair<const char*, std::string>> cases{
+      {"nothing sent", ""},
+      {"half a header", frame.substr(0, 4)},
+      {"a header and part of its payload", frame.substr(0, frame.size() - 3)},
+  };
+  std::vector<int> fds;
+  for (const auto& [name, sent] : cases) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, where.listener.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0) << name;
+    ASSERT_EQ(::send(fd, sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size())) << name;
+    const timeval wait{MESSAGE_DEADLINE_SECONDS + 5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    fds.push_back(fd);
+  }
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    SCOPED_TRACE(cases[i].first);
+    char answer = 0;
+    EXPECT_EQ(::recv(fds[i], &answer, 1, 0), 0) << "expected the connection closed unanswered";
+    ::close(fds[i]);
+  }
+  // The listener still serves a whole launch afterwards.
+  EXPECT_EQ(decide(where, build_payload("/b", {"sidelane"})).role, Role::Exit);
+}
+
 TEST(WaitingLaunches, ExitCodesFollowTheOutcomeAndTheOutputFile) {
   struct Case {
     const char* name;

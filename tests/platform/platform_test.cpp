@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -265,6 +266,62 @@ TEST(Logging, DailyFileWithTheLineOrStandardError) {
   LoggingSession fallback = start_logging(fs::path(blocker) / "logs");
   EXPECT_FALSE(fallback.to_file());
   log_info("sidelane::test", "to standard error");
+}
+
+// Without a home folder the logs go to the shared temporary folder, where
+// another user may have put the log folder or a link first; and a link in
+// place of the day's file is never written through.
+TEST(Logging, NeverWritesThroughALinkOrAnotherUsersFolder) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::string today = log_file_name(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  struct Case {
+    const char* name;
+    bool shared_parent;
+    std::function<void(const fs::path& logs, const fs::path& victim)> plant;
+    bool to_file;
+  };
+  const std::vector<Case> cases{
+      {"an own folder in a shared folder is narrowed and used", true,
+       [](const fs::path& logs, const fs::path&) {
+         fs::create_directory(logs);
+         ::chmod(logs.c_str(), 0755);
+       },
+       true},
+      {"a link in place of the folder in a shared folder", true,
+       [](const fs::path& logs, const fs::path& victim) { fs::create_directory_symlink(victim.parent_path(), logs); },
+       false},
+      {"a link in place of the day's file", false,
+       [&](const fs::path& logs, const fs::path& victim) {
+         fs::create_directory(logs);
+         fs::create_symlink(victim, logs / today);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path parent = dir.path() / "tmp";
+    fs::create_directory(parent);
+    if (c.shared_parent) ::chmod(parent.c_str(), 01777);
+    fs::create_directory(dir.path() / "victim");
+    const fs::path victim = dir.write("victim/" + today, "theirs\n");
+    const fs::path logs = parent / "sidelane";
+    c.plant(logs, victim);
+    {
+      LoggingSession session = start_logging(logs);
+      EXPECT_EQ(session.to_file(), c.to_file);
+      log_info("sidelane::test", "a line");
+    }
+    EXPECT_EQ(read_file(victim), "theirs\n");
+    if (c.to_file) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(logs.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0700U);
+      EXPECT_NE(read_file(logs / today).find("a line"), std::string::npos);
+    }
+  }
 }
 
 // A stand-in for xdg-open that records its arguments, one per line.

@@ -29,8 +29,6 @@ constexpr std::chrono::milliseconds SEND_TIMEOUT{5000};
 constexpr int ACK_TIMEOUT_MS = 5000;
 // How long to wait for the lock after a take-over attempt.
 constexpr std::chrono::milliseconds LOCK_AFTER_TAKEOVER_TIMEOUT{8000};
-// Nobody else may enter or list the folder.
-constexpr mode_t FOLDER_MODE = 0700;
 // A copy that a waiting launch has just started may still be building its
 // window when the request arrives: it is given this long to answer, and is
 // never taken for hung.
@@ -215,14 +213,7 @@ std::expected<fs::path, std::string> runtime_folder(const platform::EnvLookup& e
   if (!location) return location;
   const fs::path& folder = *location;
   (void)files::create_private_folders(folder.parent_path());
-  if (::mkdir(folder.c_str(), FOLDER_MODE) != 0 && errno != EEXIST)
-    return std::unexpected(fmt::format("cannot create {}: {}", folder.string(), std::strerror(errno)));
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return std::unexpected(fmt::format("{} is not a folder", folder.string()));
-  if (st.st_uid != ::geteuid()) return std::unexpected(fmt::format("{} belongs to another user", folder.string()));
-  if ((st.st_mode & 0777) != FOLDER_MODE && ::chmod(folder.c_str(), FOLDER_MODE) != 0)
-    return std::unexpected(fmt::format("cannot restrict {}: {}", folder.string(), std::strerror(errno)));
+  if (auto claimed = files::claim_private_folder(folder); !claimed) return std::unexpected(claimed.error());
   return folder;
 }
 

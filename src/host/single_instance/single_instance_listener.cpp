@@ -54,8 +54,10 @@ std::expected<std::unique_ptr<Listener>, int> Listener::bind(const std::filesyst
 }
 
 Listener::~Listener() {
-  for (Connection& connection : m_connections)
+  for (Connection& connection : m_connections) {
     if (connection.source) g_source_remove(connection.source);
+    if (connection.deadline) g_source_remove(connection.deadline);
+  }
   if (m_source) g_source_remove(m_source);
   // Only our own socket file: a copy that took over may already own the path.
   struct stat on_disk {};
@@ -84,6 +86,15 @@ void Listener::accept_one() {
   connection.fd = std::move(fd);
   connection.source = g_unix_fd_add(connection.fd.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                                     &Listener::on_readable, &connection);
+  connection.deadline = g_timeout_add_seconds(MESSAGE_DEADLINE_SECONDS, &Listener::on_deadline, &connection);
+}
+
+gboolean Listener::on_deadline(gpointer data) {
+  auto& connection = *static_cast<Connection*>(data);
+  // The source ends with this return; drop must not remove it again.
+  connection.deadline = 0;
+  connection.owner->drop(connection);
+  return G_SOURCE_REMOVE;
 }
 
 gboolean Listener::on_readable(gint, GIOCondition, gpointer data) {
@@ -125,6 +136,7 @@ bool Listener::read_from(Connection& connection) {
 
 void Listener::drop(Connection& connection) {
   if (connection.source) g_source_remove(connection.source);
+  if (connection.deadline) g_source_remove(connection.deadline);
   m_connections.remove_if([&](const Connection& c) { return &c == &connection; });
 }
 

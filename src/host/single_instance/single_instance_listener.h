@@ -27,6 +27,10 @@ using NotifyFn = std::function<void(Notification)>;
 // connection: where the launch's OUTCOME_TAG frame goes when its view ends.
 using WaitFn = std::function<void(WaitRequest, UniqueFd connection)>;
 
+// A launch sends its whole message at once; a peer that has not within this
+// time is not a launch of this program and must not keep a descriptor.
+inline constexpr guint MESSAGE_DEADLINE_SECONDS = 5;
+
 class Listener {
  public:
   // Replaces a stale socket file left by an ended copy (the caller holds the
@@ -39,7 +43,8 @@ class Listener {
   Listener& operator=(const Listener&) = delete;
 
   // Starts accepting on the default main context. Connections from another
-  // user are closed unread. For every notification tagged NOTIFY_TAG the
+  // user are closed unread, and one whose message is not whole within
+  // MESSAGE_DEADLINE_SECONDS is closed unanswered. For every notification tagged NOTIFY_TAG the
   // acknowledgement is written, then on_notify runs (on the main loop); for
   // WAIT_TAG likewise on_wait, which keeps the connection (without it, a
   // waiting launch is closed unanswered after the acknowledgement).
@@ -51,12 +56,15 @@ class Listener {
     UniqueFd fd;
     std::string received;
     guint source = 0;
+    // Ends a connection whose message is still not whole by then.
+    guint deadline = 0;
   };
 
   Listener(UniqueFd fd, std::filesystem::path path, dev_t dev, ino_t ino)
       : m_fd(std::move(fd)), m_path(std::move(path)), m_dev(dev), m_ino(ino) {}
   static gboolean on_acceptable(gint fd, GIOCondition condition, gpointer self);
   static gboolean on_readable(gint fd, GIOCondition condition, gpointer connection);
+  static gboolean on_deadline(gpointer connection);
   void accept_one();
   // false once the connection is finished with (answered or dropped).
   bool read_from(Connection& connection);
