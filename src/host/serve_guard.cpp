@@ -65,14 +65,53 @@ Verdict ServeGuard::check(const RequestHead& head) const {
     return Verdict::UnsupportedEncoding;
   if (is_command_path(head.path)) {
     if (head.method != "POST" || !is_trusted_command(head)) return Verdict::Forbidden;
+    // Without a length the body would be read until the client closes.
+    if (head.chunked || !head.content_length) return Verdict::LengthRequired;
     return Verdict::Allow;
   }
+  if (head.method != "GET" && head.method != "HEAD") return Verdict::MethodNotAllowed;
   if (head.chunked) return Verdict::TooLarge;
   if (head.content_length) {
     const auto length = declared_length(*head.content_length);
     if (!length || *length > SMALL_BODY_LIMIT) return Verdict::TooLarge;
   }
   return Verdict::Allow;
+}
+
+bool ServeGuard::carries_token(std::string_view head) const {
+  constexpr std::string_view NAME = "x-sidelane-token:";
+  while (!head.empty()) {
+    const std::size_t end = head.find('\n');
+    std::string_view line = head.substr(0, end);
+    head = end == std::string_view::npos ? std::string_view{} : head.substr(end + 1);
+    if (line.size() < NAME.size() || !equals_ignoring_case(line.substr(0, NAME.size()), NAME)) continue;
+    line.remove_prefix(NAME.size());
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    return same_secret(line, m_token);
+  }
+  return false;
+}
+
+std::size_t HeadScanner::feed(std::string_view bytes) {
+  std::size_t taken = 0;
+  while (taken < bytes.size() && m_state == State::Reading) {
+    const char c = bytes[taken++];
+    if (++m_bytes > MAX_HEAD_BYTES) {
+      m_state = State::TooLarge;
+    } else if (c == '\n') {
+      if (m_line_length > 0) {
+        if (++m_lines > MAX_HEADER_LINES + 1) m_state = State::TooLarge;
+      } else if (m_lines > 0) {
+        m_state = State::Complete;
+      }
+      m_line_length = 0;
+    } else if (c != '\r') {
+      ++m_line_length;
+    }
+  }
+  return taken;
 }
 
 std::expected<std::string, std::string> random_token() {

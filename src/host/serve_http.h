@@ -2,11 +2,11 @@
 // a local server needs against other users and web pages on the machine:
 //   - the guard (serve_guard.h) decides on every request from its headers,
 //     before any body is read; a refused request closes the connection;
-//   - at most MAX_CONNECTIONS connections are served or waiting at once,
-//     beyond that a connection is closed at once;
-//   - a request must arrive whole within REQUEST_DEADLINE of its first byte,
-//     and its reply must be taken within REPLY_DEADLINE: a client that
-//     trickles bytes or stops reading loses its connection, not a thread;
+//   - heads are read apart from the threads that serve requests, with a
+//     deadline and size limits of their own, and the page's requests have
+//     threads of their own (serve_connections.h): a client that trickles
+//     bytes, floods headers or stops reading loses its connection and never
+//     holds up the page;
 //   - the listening socket is not shared (no SO_REUSEPORT);
 //   - every response says Referrer-Policy: no-referrer, and the page may not
 //     be framed.
@@ -27,13 +27,10 @@
 #include <string_view>
 
 #include "commands/command.h"
+#include "host/serve_connections.h"
 #include "host/serve_guard.h"
 
 namespace sidelane::host {
-
-inline constexpr std::size_t MAX_CONNECTIONS = 32;
-inline constexpr std::chrono::seconds REQUEST_DEADLINE{10};
-inline constexpr std::chrono::seconds REPLY_DEADLINE{60};
 
 // A file of the interface as served: its bytes and Content-Type.
 struct ServedFile {
@@ -65,8 +62,9 @@ class ServeHttp : public httplib::Server {
   void serve_stream(httplib::Stream& stream);
 
  private:
-  // Serves requests while await_request says another one has begun.
-  void serve_requests(httplib::Stream& stream, const std::function<bool()>& await_request);
+  // Serves the request whose head begins conn.received; true when the
+  // connection stays open for another.
+  bool serve_one_request(Connection& conn);
   bool process_and_close_socket(socket_t sock) override;
   httplib::Server::HandlerResponse guard_request(const httplib::Request& req, httplib::Response& res);
   void serve_command(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read_body);

@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <regex>
@@ -96,6 +98,7 @@ class ServeProcess {
 
   [[nodiscard]] const std::string& first_line() const { return m_first_line; }
   [[nodiscard]] int port() const { return m_port; }
+  [[nodiscard]] pid_t pid() const { return m_pid; }
   [[nodiscard]] const std::string& token() const { return m_token; }
   [[nodiscard]] std::string own_host() const { return "127.0.0.1:" + std::to_string(m_port); }
 
@@ -149,6 +152,12 @@ class RawConnection {
       got.append(buf, static_cast<std::size_t>(n));
     }
     return got;
+  }
+
+  // True when the server has said something or closed the connection.
+  bool answered_or_closed() {
+    pollfd p{m_fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
   }
 
   // True when the server closes the connection (sending nothing) within timeout_ms.
@@ -350,6 +359,9 @@ TEST_F(Serve, RefusesFromTheHeadWithoutReadingTheBody) {
       {"a compressed command", "POST /ipc/get_config HTTP/1.1\r\n" + host + token + "Content-Encoding: gzip\r\n",
        "HTTP/1.1 415"},
       {"a page request with a large body", "GET / HTTP/1.1\r\n" + host, "HTTP/1.1 413"},
+      {"a POST outside the commands", "POST /upload HTTP/1.1\r\n" + host, "HTTP/1.1 405"},
+      {"a command of unknown length", "POST /ipc/get_config HTTP/1.1\r\n" + host + token + "Transfer-Encoding: chunked\r\n",
+       "HTTP/1.1 411"},
   };
   for (const auto& c : cases) {
     RawConnection client(server.port());
@@ -359,8 +371,8 @@ TEST_F(Serve, RefusesFromTheHeadWithoutReadingTheBody) {
   }
 }
 
-// A few clients that send slowly or not at all hold a connection each, not
-// the server: others are still answered at once, and a request that does
+// A client that sends its head slowly holds neither a thread nor its
+// connection for long: others are answered at once, and a head that does
 // not arrive whole within its deadline loses its connection.
 TEST_F(Serve, SlowClientsDoNotFreezeTheServer) {
   std::vector<std::unique_ptr<RawConnection>> stalled;
@@ -372,37 +384,121 @@ TEST_F(Serve, SlowClientsDoNotFreezeTheServer) {
   auto page = server.get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
 
-  // A byte every second: the whole request is due 10 s after its first byte.
+  // A byte every half second: the whole head is due HEAD_DEADLINE after the connection.
   RawConnection trickle(server.port());
   const auto started = std::chrono::steady_clock::now();
   const std::string request = "POST /ipc/get_config HTTP/1.1\r\nX-Padding: " + std::string(60, 'x');
   bool cut = false;
   for (char c : request) {
-    if (!trickle.send(std::string(1, c)) || trickle.closed_within(1000)) {
+    if (!trickle.send(std::string(1, c)) || trickle.closed_within(500)) {
       cut = true;
       break;
     }
   }
   const auto lasted = std::chrono::steady_clock::now() - started;
   EXPECT_TRUE(cut);
-  EXPECT_GE(lasted, std::chrono::seconds(9));
-  EXPECT_LT(lasted, std::chrono::seconds(20));
+  EXPECT_GE(lasted, sidelane::host::HEAD_DEADLINE - std::chrono::milliseconds(600));
+  EXPECT_LT(lasted, sidelane::host::HEAD_DEADLINE + std::chrono::seconds(2));
 }
 
-// Connections beyond what the server serves or queues are closed at once.
-TEST_F(Serve, ConnectionsBeyondTheLimitAreClosedAtOnce) {
-  constexpr std::size_t OPENED = sidelane::host::MAX_CONNECTIONS + 16;
+// Connections beyond those that may wait for their head close the longest
+// waiting, never the newest: a page that connects last is still served.
+TEST_F(Serve, ConnectionsBeyondTheLimitCloseTheLongestWaiting) {
+  constexpr std::size_t EXTRA = 16;
   std::vector<std::unique_ptr<RawConnection>> slow;
-  for (std::size_t i = 0; i < OPENED; ++i) {
+  for (std::size_t i = 0; i < sidelane::host::MAX_WAITING_HEADS + EXTRA; ++i) {
     slow.push_back(std::make_unique<RawConnection>(server.port()));
-    slow.back()->send("GET / HTTP/1.1\r\n");  // and never more: each holds its connection for 10 s
+    slow.back()->send("GET / HTTP/1.1\r\n");  // and never more
+    if (i < EXTRA) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  std::size_t closed = 0;
-  for (auto& c : slow) closed += c->closed_within(0) ? 1 : 0;
-  EXPECT_EQ(closed, OPENED - sidelane::host::MAX_CONNECTIONS);
+  for (std::size_t i = 0; i < slow.size(); ++i) EXPECT_EQ(slow[i]->closed_within(0), i < EXTRA) << "connection " << i;
+  auto reply = server.post("get_config", "{}");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+}
+
+// Floods from clients without the token, each run against a fresh server
+// for a few seconds: meanwhile the page's own command answers within a
+// second every time, and the server's memory grows by less than 64 MB.
+TEST(ServeUnderAttack, ThePageIsAnsweredAndMemoryStaysBounded) {
+  using namespace std::chrono_literals;
+  constexpr auto ATTACK_TIME = 3s;
+  constexpr long MEMORY_GROWTH_LIMIT_KB = 64 * 1024;
+  // One attacking connection: sends its bytes again and again until the
+  // server closes it or the attack ends, then the next connection begins.
+  struct Attack {
+    const char* name;
+    int connections;   // at once
+    std::string head;  // sent first
+    std::string more;  // then sent over and over; empty: nothing more
+  };
+  const auto attacks = [](const std::string& host) {
+    return std::vector<Attack>{
+        {"a body without length", 4, "POST /upload HTTP/1.1\r\nHost: " + host + "\r\n\r\n", std::string(64 * 1024, 'b')},
+        {"endless headers", 8, "GET / HTTP/1.1\r\nHost: " + host + "\r\n", "X-Fill: " + std::string(4000, 'h') + "\r\n"},
+        {"stalled connections", 200, "GET / HTTP/1.1\r\n", ""},
+        {"an oversized body without the token", 4,
+         "GET / HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 1000000000\r\n\r\n", std::string(64 * 1024, 'b')},
+    };
+  };
+  const auto kilobytes = [](pid_t pid, std::string_view field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.starts_with(field)) return std::stol(line.substr(field.size() + 1));
+    return -1L;
+  };
+  for (std::size_t i = 0; i < attacks("").size(); ++i) {
+    ServeProcess server;
+    ASSERT_GT(server.port(), 0);
+    const Attack a = attacks(server.own_host())[i];
+    const long rss_before = kilobytes(server.pid(), "VmRSS:");
+    ASSERT_GT(rss_before, 0);
+
+    std::atomic<bool> over{false};
+    std::vector<std::thread> attackers;
+    const int threads = std::min(a.connections, 8);
+    for (int t = 0; t < threads; ++t) {
+      attackers.emplace_back([&, per_thread = a.connections / threads] {
+        std::vector<std::unique_ptr<RawConnection>> held;
+        while (!over) {
+          if (held.size() < static_cast<std::size_t>(per_thread)) {
+            held.push_back(std::make_unique<RawConnection>(server.port()));
+            held.back()->send(a.head);
+            continue;
+          }
+          for (auto& c : held) {
+            if (over) break;
+            if (c->answered_or_closed() || (!a.more.empty() && !c->send(a.more))) {
+              c = std::make_unique<RawConnection>(server.port());
+              c->send(a.head);
+            }
+          }
+          if (a.more.empty()) std::this_thread::sleep_for(20ms);
+        }
+      });
+    }
+    const auto attack_end = std::chrono::steady_clock::now() + ATTACK_TIME;
+    std::this_thread::sleep_for(300ms);
+    int answered = 0;
+    while (std::chrono::steady_clock::now() < attack_end) {
+      const auto asked = std::chrono::steady_clock::now();
+      auto reply = server.post("get_config", "{}");
+      const auto took = std::chrono::steady_clock::now() - asked;
+      EXPECT_TRUE(reply && reply->status == 200) << a.name;
+      EXPECT_LT(took, 1s) << a.name;
+      ++answered;
+      std::this_thread::sleep_for(200ms);
+    }
+    over = true;
+    for (auto& t : attackers) t.join();
+    EXPECT_GT(answered, 5) << a.name;
+    const long peak = kilobytes(server.pid(), "VmHWM:");
+    EXPECT_LT(peak - rss_before, MEMORY_GROWTH_LIMIT_KB) << a.name << ": " << rss_before << " kB -> peak " << peak << " kB";
+  }
 }
 
 // The listening socket is the server's alone: no other process can bind
