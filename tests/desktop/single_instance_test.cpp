@@ -85,6 +85,31 @@ TEST(SingleInstancePayload, AWaitingLaunchCarriesItsOutputBeforeThePaths) {
   EXPECT_EQ(parse_wait_payload(build_wait_payload({"/w", "", {"a", "b"}})).output, "");
 }
 
+// A path that is not UTF-8 would reach the window as another name (and a
+// merge would save into another file), so such a launch is refused, naming
+// the path with its bad bytes shown.
+TEST(SingleInstancePayload, ALaunchWithAPathThatIsNotUtf8IsNamedForRefusal) {
+  struct Case {
+    const char* name;
+    std::string directory;
+    std::vector<std::string> args;
+    std::optional<std::string> refused;
+  };
+  const std::vector<Case> cases{
+      {"valid Chinese paths pass", "/家", {"sidelane", "左.txt", "-o", "合并.txt"}, std::nullopt},
+      {"a merge output with a Latin-1 byte", "/w", {"sidelane", "b", "l", "r", "-o", "out\xe9.txt"},
+       "out\\xe9.txt"},
+      {"a truncated sequence, then valid text", "/w", {"sidelane", "a\xe5\xb7.txt", "b"}, "a\\xe5\\xb7.txt"},
+      {"a bad current directory with paths", "/d\xff", {"sidelane", "a", "b"}, "/d\\xff"},
+      {"a bad current directory without paths", "/d\xff", {"sidelane"}, std::nullopt},
+      {"the program path is not a path to open", "/w", {"/opt/s\xff/sidelane", "a"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(field_not_utf8(c.directory, c.args), c.refused);
+  }
+}
+
 TEST(SingleInstanceFrame, TagAndLengthAreLittleEndianAndBounded) {
   const std::string frame = encode_frame(NOTIFY_TAG, "abc");
   EXPECT_EQ(frame, std::string("\x06\x06\x00\x00\x03\x00\x00\x00"

@@ -37,6 +37,7 @@ namespace {
 
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
 
 std::string current_directory() {
   std::error_code ec;
@@ -257,6 +258,11 @@ int run_desktop(const std::vector<std::string>& args) {
   // this session only closes it at the very end.
   platform::LoggingSession early_log = platform::start_logging(platform::app_dirs().logs);
 
+  // Refused rather than opened, or saved, under another name.
+  if (const auto bad = single_instance::field_not_utf8(current_directory(), args)) {
+    std::cerr << "sidelane: the path " << *bad << " is not valid UTF-8 and cannot be opened\n";
+    return EXIT_USAGE;
+  }
   const LaunchLine line = parse_launch_line(args.empty() ? args : std::vector<std::string>(args.begin() + 1, args.end()));
   if (line.wait) return run_waiting_launch(line);
 

@@ -1,6 +1,9 @@
 #include "host/single_instance/single_instance_wire.h"
 
+#include <fmt/format.h>
+
 #include "encoding/encoding.h"
+#include "encoding/utf8.h"
 
 namespace sidelane::host::single_instance {
 namespace {
@@ -41,7 +44,33 @@ std::vector<std::string> split_fields(std::string_view text) {
   return fields;
 }
 
+// nullopt when bytes are valid UTF-8, else bytes with every malformed
+// sequence escaped byte by byte.
+std::optional<std::string> escaped_if_invalid(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::string escaped;
+  bool invalid = false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t start = i;
+    if (encoding::utf8_next(p, bytes.size(), i) != encoding::UTF8_MALFORMED) {
+      escaped.append(bytes.substr(start, i - start));
+      continue;
+    }
+    invalid = true;
+    for (std::size_t k = start; k < i; ++k) escaped += fmt::format("\\x{:02x}", p[k]);
+  }
+  if (!invalid) return std::nullopt;
+  return escaped;
+}
+
 }  // namespace
+
+std::optional<std::string> field_not_utf8(std::string_view directory, const std::vector<std::string>& args) {
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (auto escaped = escaped_if_invalid(args[i])) return escaped;
+  if (args.size() > 1) return escaped_if_invalid(directory);
+  return std::nullopt;
+}
 
 std::string encode_frame(std::uint32_t tag, std::string_view payload) {
   std::string frame;

@@ -60,6 +60,15 @@ struct Notification {
 // "|" into arguments (none when there is no "|").
 [[nodiscard]] Notification parse_payload(std::string_view payload);
 
+// Paths travel as text, here and in the page's commands: a path whose bytes
+// are not valid UTF-8 would come back as another name. A launch is checked
+// first and refused when any field is such a path. nullopt when all are
+// valid, else that field with each byte of a malformed sequence written as
+// \xHH, for the message. directory counts only when there are arguments
+// besides the program path (relative paths are taken from it).
+[[nodiscard]] std::optional<std::string> field_not_utf8(std::string_view directory,
+                                                        const std::vector<std::string>& args);
+
 // What a waiting launch asks for: the paths, and the file a merge saves into
 // (empty when none), relative paths taken from directory.
 struct WaitRequest {
