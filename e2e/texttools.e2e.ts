@@ -44,6 +44,10 @@ beforeAll(async () => {
   fs.writeFileSync(session.file('sub/other.txt'), 'other\n')
   fs.writeFileSync(session.file('big-left.txt'), bigText(499_990, 10))
   fs.writeFileSync(session.file('big-right.txt'), bigText(499_990, 11))
+  // a pair of its own for the test that reads the history: the search test
+  // records big-left.txt too
+  fs.copyFileSync(session.file('big-left.txt'), session.file('left-early.txt'))
+  fs.copyFileSync(session.file('big-right.txt'), session.file('right-early.txt'))
 })
 afterAll(() => session?.close())
 
@@ -333,12 +337,12 @@ describe('the text view', () => {
   })
 
   test('a comparison left before it finished is still recorded', async () => {
-    await openPair('big-left.txt', 'big-right.txt')
+    await openPair('left-early.txt', 'right-early.txt')
     await page().locator('[data-task-progress]').waitFor()
     await page().locator('.app-brand').click()
     await page().locator('.home').waitFor()
     // the home page reads the history each time it is shown
-    const row = page().locator('.home-recent-row', { hasText: session.file('big-left.txt') })
+    const row = page().locator('.home-recent-row', { hasText: session.file('left-early.txt') })
     const listed = async () => {
       await page().getByRole('button', { name: '设置' }).click()
       await page().locator('.app-brand').click()
