@@ -10,6 +10,7 @@
 
 #include "commands/json_reply.h"
 #include "commands/json_args.h"
+#include "dir/walk.h"
 
 namespace sidelane::host {
 namespace fs = std::filesystem;
@@ -71,7 +72,11 @@ std::expected<FolderListing, std::string> list_folder(const std::string& path) {
     // Follows symbolic links, so a link to a folder can be entered; a broken
     // link lists as a file.
     const bool is_dir = it->is_directory(kind_ec);
-    listing.entries.push_back({it->path().filename().string(), it->path().string(), is_dir && !kind_ec});
+    const std::string name = it->path().filename().string();
+    const bool openable = dir::is_valid_utf8(name);
+    listing.entries.push_back({openable ? name : dir::lossy_utf8(name),
+                               openable ? it->path().string() : dir::lossy_utf8(it->path().string()),
+                               is_dir && !kind_ec, openable});
   }
   std::sort(listing.entries.begin(), listing.entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
     if (a.is_dir != b.is_dir) return a.is_dir;
@@ -100,6 +105,8 @@ std::string write_listing(const FolderListing& listing) {
     commands::write_string(w, entry.path);
     commands::write_key(w, "is_dir");
     w.Bool(entry.is_dir);
+    commands::write_key(w, "openable");
+    w.Bool(entry.openable);
     w.EndObject();
   }
   w.EndArray();

@@ -5,7 +5,10 @@
 //     {"path":"/home/u","parent":"/home","entries":[{"name":"a","path":"/home/u/a","is_dir":true}, ...]}
 //
 // An empty path lists the home folder. Folders come first, then files, each
-// group in byte order of the name.
+// group in byte order of the name. A name whose bytes are not valid UTF-8 is
+// listed as the folder comparison shows it, each bad sequence as U+FFFD, with
+// "openable": false: the commands take paths as text, so that text would name
+// another file (or none), and the picker must not hand it on.
 //
 //   path_kind {"path": "/home/u/a.txt"} -> {"path":"/home/u/a.txt","kind":"file"}
 //
@@ -23,9 +26,10 @@
 namespace sidelane::host {
 
 struct FolderEntry {
-  std::string name;
-  std::string path;
+  std::string name;  // for showing; U+FFFD in place of bad bytes
+  std::string path;  // likewise
   bool is_dir = false;
+  bool openable = true;  // false when the real name is not valid UTF-8
 };
 
 struct FolderListing {

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "../support/temp_dir.h"
 #include "host/folder_listing.h"
@@ -38,6 +39,39 @@ TEST(FolderListing, FoldersFirstThenFilesInByteOrder) {
   EXPECT_EQ(listing->path, dir.path().string());
   EXPECT_EQ(listing->parent, dir.path().parent_path().string());
   EXPECT_EQ(listing->entries.front().path, (dir.path() / "a").string());
+}
+
+// A name whose bytes are not UTF-8 is shown with U+FFFD, as the folder
+// comparison shows it, and marked so the picker does not hand the text on
+// (it names another file, here an existing one).
+TEST(FolderListing, NamesThatAreNotUtf8AreShownButNotOpenable) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "d\xff");
+  dir.write("x\xe9.txt", "latin-1 name");
+  dir.write("x\xEF\xBF\xBD.txt", "the name its text shows");
+  const auto listing = list_folder(dir.path().string());
+  ASSERT_TRUE(listing) << listing.error();
+  struct Want {
+    std::string name;
+    bool is_dir;
+    bool openable;
+  };
+  const std::vector<Want> want{{"d\xEF\xBF\xBD", true, false},
+                               {"x\xEF\xBF\xBD.txt", false, false},
+                               {"x\xEF\xBF\xBD.txt", false, true}};
+  ASSERT_EQ(listing->entries.size(), want.size());
+  // The two files show alike: only the real UTF-8 name may be picked.
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const auto& entry = listing->entries[i];
+    SCOPED_TRACE(entry.name);
+    EXPECT_EQ(entry.name, want[i].name);
+    EXPECT_EQ(entry.path, (dir.path() / want[i].name).string());
+    EXPECT_EQ(entry.is_dir, want[i].is_dir);
+  }
+  std::multiset<bool> openable;
+  for (const auto& entry : listing->entries) openable.insert(entry.openable);
+  EXPECT_EQ(openable, (std::multiset<bool>{false, false, true}));
+  EXPECT_FALSE(listing->entries[0].openable);
 }
 
 TEST(FolderListing, NormalisesThePathGiven) {

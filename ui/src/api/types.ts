@@ -301,6 +301,9 @@ export interface FolderEntry {
   name: string
   path: string
   is_dir: boolean
+  // false: the real name is not valid UTF-8; name and path only show it
+  // (U+FFFD for the bad bytes) and name no file the commands could open.
+  openable: boolean
 }
 
 export interface FolderListing {

@@ -140,6 +140,7 @@ export const zhCN = {
   pickerCancel: '取消',
   pickerUseFolder: '选择此文件夹',
   pickerEmpty: '（空文件夹）',
+  pickerNameNotText: '名称不是有效的 UTF-8 文本，无法选择',
   pickerPath: '路径',
   // The large-file and batch views: the way home, more context around a
   // hunk, and the byte comparison offered when the text view refuses a file.
@@ -400,6 +401,7 @@ export const en: Record<TextKey, string> = {
   pickerCancel: 'Cancel',
   pickerUseFolder: 'Use this folder',
   pickerEmpty: '(empty folder)',
+  pickerNameNotText: 'The name is not valid UTF-8 text and cannot be chosen',
   pickerPath: 'Path',
   back: 'Back',
   moreAbove: '↑ {n} lines above',
