@@ -1,7 +1,8 @@
 // The HTTP requests `sidelane serve` answers: raw bytes from a client, one
 // or more requests on one connection, through the request parser, the guard
 // and the routes. A command may only ever run for a request that carried the
-// token and named the server's own address.
+// token and named the server's own address. The same bytes also go through
+// the head scanner that cuts off heads as they arrive.
 #include <cstddef>
 #include <cstdint>
 #include <cctype>
@@ -90,5 +91,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryStream connection(input);
   server().serve_stream(connection);
   if (g_command_ran) FUZZ_CHECK(has_header(input, "x-sidelane-token", TOKEN) && has_header(input, "host", OWN_HOST));
+
+  // The head is found the same wherever the bytes are split on arrival, and
+  // a head is taken for the page's only when it carries the token.
+  using sidelane::host::HeadScanner;
+  HeadScanner whole;
+  const std::size_t taken = whole.feed(input);
+  HeadScanner parts;
+  const std::size_t split = size == 0 ? 0 : data[0] % size;
+  parts.feed(input.substr(0, split));
+  parts.feed(input.substr(split));
+  FUZZ_CHECK(whole.state() == parts.state() && whole.size() == parts.size() && taken == whole.size());
+  FUZZ_CHECK(whole.size() <= sidelane::host::MAX_HEAD_BYTES);
+  if (whole.state() == HeadScanner::State::Complete) {
+    static const sidelane::host::ServeGuard guard(std::string(TOKEN), PORT);
+    const std::string_view head = input.substr(0, whole.size());
+    if (guard.carries_token(head)) FUZZ_CHECK(has_header(head, "x-sidelane-token", TOKEN));
+  }
   return 0;
 }

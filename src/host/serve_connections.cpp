@@ -83,7 +83,8 @@ struct WaitingHead {
   Connection conn;
   HeadScanner head;
   Clock::time_point deadline;
-  bool idle;  // kept alive, its next request not begun
+  bool kept_alive;  // its deadline starts again with the next request's first byte
+  bool idle;        // no byte of a request yet: closed without a word at the deadline
 };
 
 }  // namespace
@@ -263,8 +264,8 @@ void ConnectionScheduler::collect_heads() {
     }
     const auto now = Clock::now();
     for (auto& [conn, kept_alive] : arrivals) {
-      const bool idle = kept_alive && conn.received.empty();
-      WaitingHead w{std::move(conn), {}, now + (kept_alive ? KEEP_ALIVE_IDLE : HEAD_DEADLINE), idle};
+      const bool idle = conn.received.empty();
+      WaitingHead w{std::move(conn), {}, now + (kept_alive ? KEEP_ALIVE_IDLE : HEAD_DEADLINE), kept_alive, idle};
       // A kept-alive connection may already hold its next request.
       const std::string start = w.conn.received;
       if (!take(w, start)) waiting.push_back(std::move(w));
@@ -295,10 +296,8 @@ void ConnectionScheduler::collect_heads() {
         const std::size_t room = std::min(chunk.size(), MAX_HEAD_BYTES + 1 - std::min(MAX_HEAD_BYTES, w.head.size()));
         const ssize_t got = ::recv(w.conn.sock, chunk.data(), room, MSG_DONTWAIT);
         if (got > 0) {
-          if (w.idle) {
-            w.idle = false;
-            w.deadline = Clock::now() + HEAD_DEADLINE;
-          }
+          if (w.idle && w.kept_alive) w.deadline = Clock::now() + HEAD_DEADLINE;
+          w.idle = false;
           w.conn.received.append(chunk.data(), static_cast<std::size_t>(got));
           done = take(w, std::string_view(chunk.data(), static_cast<std::size_t>(got)));
         } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {

@@ -2,7 +2,9 @@
 // slowly or not at all cannot take the page's place:
 //   - one thread reads the heads of all new and kept-alive connections
 //     without blocking; a head must arrive whole within HEAD_DEADLINE of the
-//     connection's first byte, and is cut off past its size limits;
+//     connection being accepted (or of the first byte of a kept-alive
+//     connection's next request), and is cut off past its size limits; a
+//     connection that sent nothing is closed without a word;
 //   - at most MAX_WAITING_HEADS connections wait for their head; a new one
 //     beyond that closes the longest waiting;
 //   - a whole head goes to a thread that serves that one request: heads
