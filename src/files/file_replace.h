@@ -14,12 +14,17 @@
 // long as its save runs, so a save in progress is never disturbed).
 //
 // A target that is a symbolic link is written through: the file it leads to
-// is replaced and the link stays. A link in a sticky folder that others may
-// write to (/tmp) is followed only when it belongs to the user or to the
+// is replaced and the link stays. A link anywhere on the path (a folder on
+// the way as much as the file itself) that sits in a sticky folder others
+// may write to (/tmp) is followed only when it belongs to the user or to the
 // folder's owner, as the kernel itself follows such links: another user's
 // link there must not redirect the save onto the user's own files. An
 // existing target's permission bits carry over, without set-user-ID and
-// set-group-ID; a new file gets the usual 0666 less the umask.
+// set-group-ID, and so do its group (where the user may give the file that
+// group; otherwise the group bits are cleared), its access ACL and its user.*
+// extended attributes; a new file gets the usual 0666 less the umask. The
+// replacement is a new file: other hard links to the old one keep the old
+// content.
 #pragma once
 
 #include <expected>
@@ -47,13 +52,14 @@ class FileReplacement {
   [[nodiscard]] std::expected<void, std::string> commit();
 
  private:
-  FileReplacement(std::string target, std::string temp, int fd)
-      : m_target(std::move(target)), m_temp(std::move(temp)), m_fd(fd) {}
+  FileReplacement(int folder, std::string name, std::string temp, int fd)
+      : m_folder(folder), m_name(std::move(name)), m_temp(std::move(temp)), m_fd(fd) {}
   void discard();
 
-  std::string m_target;  // the final file (symbolic links resolved)
-  std::string m_temp;    // empty once renamed or removed
-  int m_fd = -1;         // holds the temporary file's lock until the end
+  int m_folder = -1;   // the final file's folder, reached with every link checked
+  std::string m_name;  // the final file's name in it (symbolic links resolved)
+  std::string m_temp;  // in the same folder; empty once renamed or removed
+  int m_fd = -1;       // holds the temporary file's lock until the end
 };
 
 }  // namespace sidelane::files

@@ -3,8 +3,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 #include <filesystem>
 #include <fstream>
@@ -237,6 +247,156 @@ TEST(FileReplacement, LinksInSharedStickyFoldersFollowTheKernelsRule) {
       EXPECT_TRUE(fs::is_symlink(link));
     }
   }
+}
+
+// The same rule for a link at any part of the path, not only the last: a
+// stranger's link to the user's home in /tmp must not carry a save of
+// /tmp/d/notes/x.txt into the home.
+TEST(FileReplacement, PlantedLinksAnywhereOnThePathAreRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links and folders other owners";
+  constexpr uid_t FOLDER_OWNER = 65533;
+  constexpr uid_t STRANGER = 65534;
+  TempDir dir;
+  const fs::path home = dir.path() / "home";
+  const std::string victim = dir.write("home/notes/x.txt", "mine\n");
+  const fs::path shared = dir.path() / "tmp";
+  for (const fs::path& folder : {shared, shared / "inner"}) {
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), FOLDER_OWNER, FOLDER_OWNER), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+  }
+  const auto plant = [](const fs::path& target, const fs::path& link, uid_t owner) {
+    fs::create_symlink(target, link);
+    ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
+  };
+  plant(home, shared / "d", STRANGER);
+  plant(home / "notes", shared / "inner/e", STRANGER);
+  plant(home / "notes/x.txt", shared / "x.txt", STRANGER);
+  plant(shared / "d", home / "hop", 0);  // the user's own link, leading through a planted one
+  plant(home, shared / "mine", 0);
+
+  struct Case {
+    const char* name;
+    const char* working_folder;  // relative to the test folder; null: stays
+    std::string path;
+    std::string refused_link;  // empty: followed
+  };
+  const Case cases[] = {
+      {"the first part", "tmp", "d/notes/x.txt", "d"},
+      {"a middle part", nullptr, (shared / "d/notes/x.txt").string(), (shared / "d").string()},
+      {"a middle part two folders down", nullptr, (shared / "inner/e/x.txt").string(), (shared / "inner/e").string()},
+      {"the last part", nullptr, (shared / "x.txt").string(), (shared / "x.txt").string()},
+      {"a link on the way to which the user's link leads", nullptr, (home / "hop/notes/x.txt").string(),
+       (shared / "d").string()},
+      {"the user's own link in the middle", nullptr, (shared / "mine/notes/x.txt").string(), ""},
+  };
+  const fs::path started_in = fs::current_path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.working_folder) fs::current_path(dir.path() / c.working_folder);
+    auto saved = save(c.path, "report");
+    fs::current_path(started_in);
+    if (c.refused_link.empty()) {
+      ASSERT_TRUE(saved.has_value()) << saved.error();
+      EXPECT_EQ(read_file(victim), "report\n");
+    } else {
+      ASSERT_FALSE(saved.has_value());
+      EXPECT_EQ(saved.error(), "拒绝跟随他人放在共享文件夹中的符号链接 " + c.refused_link);
+      EXPECT_EQ(read_file(victim), "mine\n");
+    }
+  }
+}
+
+// The group of a saved file stays where the saver may give the new file that
+// group; where not, the group bits are cleared instead of handing them to
+// the saver's own group.
+TEST(FileReplacement, KeepsTheGroupOrClearsItsBits) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to other groups and users";
+  constexpr gid_t TEAM = 65533;
+  constexpr uid_t SAVER = 65534;  // not a member of TEAM
+  TempDir dir;
+  const std::string kept = dir.write("kept.txt", "old\n");
+  ASSERT_EQ(::chown(kept.c_str(), 0, TEAM), 0);
+  ASSERT_EQ(::chmod(kept.c_str(), 0660), 0);
+  ASSERT_TRUE(save(kept, "new").has_value());
+  struct stat st {};
+  ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, TEAM);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+
+  // A saver outside the group, in a child that gives up root.
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
+  const fs::path own = dir.path() / "saver";
+  fs::create_directory(own);
+  ASSERT_EQ(::chown(own.c_str(), SAVER, SAVER), 0);
+  const std::string lost = dir.write("saver/lost.txt", "old\n");
+  ASSERT_EQ(::chown(lost.c_str(), SAVER, TEAM), 0);
+  ASSERT_EQ(::chmod(lost.c_str(), 0664), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(SAVER) == 0 && ::setuid(SAVER) == 0;
+    ::_exit(dropped && save(lost, "new").has_value() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(::stat(lost.c_str(), &st), 0);
+  EXPECT_EQ(read_file(lost), "new\n");
+  EXPECT_EQ(st.st_gid, SAVER);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+std::optional<std::string> attribute_of(const std::string& path, const char* name) {
+  std::vector<char> value(4096);
+  const ssize_t n = ::getxattr(path.c_str(), name, value.data(), value.size());
+  if (n < 0) return std::nullopt;
+  return std::string(value.data(), static_cast<std::size_t>(n));
+}
+
+// An access ACL in the kernel's form: a version, then (tag, permissions, id)
+// entries in tag order.
+std::string access_acl(std::initializer_list<std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>> entries) {
+  std::string out;
+  const auto put = [&](auto value) { out.append(reinterpret_cast<const char*>(&value), sizeof value); };
+  put(std::uint32_t{2});
+  for (const auto& [tag, perm, id] : entries) {
+    put(tag);
+    put(perm);
+    put(id);
+  }
+  return out;
+}
+
+// A saved file keeps its access ACL and user attributes; a folder's default
+// ACL does not add entries the old file did not have.
+TEST(FileReplacement, KeepsExtendedAttributesAndTheAccessAcl) {
+  TempDir dir;
+  const std::string path = dir.write("shared.txt", "old\n");
+  const std::string plain = dir.write("plain.txt", "old\n");
+  if (::setxattr(path.c_str(), "user.origin", "mail", 4, 0) != 0)
+    GTEST_SKIP() << "the test folder's file system keeps no user extended attributes: " << std::strerror(errno);
+  constexpr std::uint32_t NO_ID = 0xFFFFFFFF;
+  // Owner rw, user 65533 rw, owning group nothing, mask rw, others nothing.
+  const std::string acl = access_acl({{0x01, 6, NO_ID}, {0x02, 6, 65533}, {0x04, 0, NO_ID}, {0x10, 6, NO_ID},
+                                      {0x20, 0, NO_ID}});
+  if (::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "the test folder's file system keeps no ACLs: " << std::strerror(errno);
+  const auto acl_before = attribute_of(path, "system.posix_acl_access");
+  // A default ACL on the folder, which a new file there inherits.
+  const std::string inherited = access_acl({{0x01, 6, NO_ID}, {0x02, 6, 65532}, {0x04, 4, NO_ID}, {0x10, 6, NO_ID},
+                                            {0x20, 0, NO_ID}});
+  ASSERT_EQ(::setxattr(dir.path().c_str(), "system.posix_acl_default", inherited.data(), inherited.size(), 0), 0);
+
+  ASSERT_TRUE(save(path, "new").has_value());
+  ASSERT_TRUE(save(plain, "new").has_value());
+  EXPECT_EQ(read_file(path), "new\n");
+  EXPECT_EQ(attribute_of(path, "user.origin"), std::optional<std::string>("mail"));
+  EXPECT_EQ(attribute_of(path, "system.posix_acl_access"), acl_before);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);  // the group bits show the mask
+  EXPECT_EQ(attribute_of(plain, "system.posix_acl_access"), std::nullopt);
 }
 
 }  // namespace
