@@ -99,10 +99,11 @@ void push_parts(std::vector<std::string>& pending, std::string_view path) {
 // creates it, as writing through a dangling link would.
 std::expected<Destination, std::string> resolve(const std::string& path) {
   constexpr int PATH_FLAGS = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+  if (path.empty()) return std::unexpected(system_error(ENOENT));
   Destination out;
   out.folder = Descriptor(::open(path.starts_with('/') ? "/" : ".", PATH_FLAGS | O_DIRECTORY));
   if (out.folder.fd < 0) return std::unexpected(system_error(errno));
-  std::string shown = path.starts_with('/') ? "" : ".";  // the current folder, for messages
+  std::string shown = path.starts_with('/') ? "/" : "";  // the current folder's path, for messages
   std::vector<std::string> pending;
   push_parts(pending, path);
   int hops = 0;
@@ -126,7 +127,7 @@ std::expected<Destination, std::string> resolve(const std::string& path) {
       if (::fstat(out.folder.fd, &folder) != 0) return std::unexpected(system_error(errno));
       if (!may_follow(folder, st))
         return std::unexpected(
-            fmt::format("拒绝跟随他人放在共享文件夹中的符号链接 {}", shown == "." ? name : shown + "/" + name));
+            fmt::format("拒绝跟随他人放在共享文件夹中的符号链接 {}{}", shown, name));
       std::array<char, PATH_MAX> target{};
       const ssize_t n = ::readlinkat(part.fd, "", target.data(), target.size());
       if (n < 0) return std::unexpected(system_error(errno));
@@ -135,7 +136,7 @@ std::expected<Destination, std::string> resolve(const std::string& path) {
       if (text.starts_with('/')) {
         out.folder = Descriptor(::open("/", PATH_FLAGS | O_DIRECTORY));
         if (out.folder.fd < 0) return std::unexpected(system_error(errno));
-        shown.clear();
+        shown = "/";
       }
       push_parts(pending, text);
       continue;
@@ -149,7 +150,7 @@ std::expected<Destination, std::string> resolve(const std::string& path) {
     }
     if (!S_ISDIR(st.st_mode)) return std::unexpected(system_error(ENOTDIR));
     out.folder = std::move(part);
-    shown += "/" + name;
+    shown += name + "/";
   }
   return std::unexpected(system_error(EISDIR));  // the path ends in a folder ("..", or a link to "/")
 }

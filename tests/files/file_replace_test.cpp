@@ -283,6 +283,7 @@ TEST(FileReplacement, PlantedLinksAnywhereOnThePathAreRefused) {
   };
   const Case cases[] = {
       {"the first part", "tmp", "d/notes/x.txt", "d"},
+      {"a middle part, the path relative", ".", "tmp/d/notes/x.txt", "tmp/d"},
       {"a middle part", nullptr, (shared / "d/notes/x.txt").string(), (shared / "d").string()},
       {"a middle part two folders down", nullptr, (shared / "inner/e/x.txt").string(), (shared / "inner/e").string()},
       {"the last part", nullptr, (shared / "x.txt").string(), (shared / "x.txt").string()},
