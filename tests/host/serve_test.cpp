@@ -420,6 +420,21 @@ TEST_F(Serve, ConnectionsBeyondTheLimitCloseTheLongestWaiting) {
   EXPECT_EQ(reply->status, 200);
 }
 
+// The address sanitizer keeps freed blocks in a quarantine of its own (256 MB
+// by default) before it reuses them, so under it a server's peak memory says
+// nothing about what the server itself holds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool PEAK_MEMORY_IS_THE_SERVERS = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool PEAK_MEMORY_IS_THE_SERVERS = false;
+#else
+constexpr bool PEAK_MEMORY_IS_THE_SERVERS = true;
+#endif
+#else
+constexpr bool PEAK_MEMORY_IS_THE_SERVERS = true;
+#endif
+
 // Floods from clients without the token, each run against a fresh server
 // for a few seconds: meanwhile the page's own command answers within a
 // second every time, and the server's memory grows by less than 64 MB.
@@ -497,7 +512,8 @@ TEST(ServeUnderAttack, ThePageIsAnsweredAndMemoryStaysBounded) {
     for (auto& t : attackers) t.join();
     EXPECT_GT(answered, 5) << a.name;
     const long peak = kilobytes(server.pid(), "VmHWM:");
-    EXPECT_LT(peak - rss_before, MEMORY_GROWTH_LIMIT_KB) << a.name << ": " << rss_before << " kB -> peak " << peak << " kB";
+    if (PEAK_MEMORY_IS_THE_SERVERS)
+      EXPECT_LT(peak - rss_before, MEMORY_GROWTH_LIMIT_KB) << a.name << ": " << rss_before << " kB -> peak " << peak << " kB";
   }
 }
 
