@@ -136,7 +136,10 @@ TEST_F(GitTool, ClosingTheWindowUnsavedLeavesTheFileUnresolved) {
   ASSERT_TRUE(page_shows(mergetool, "document.querySelector('.confirm-box')"))
       << mergetool.hook("eval return document.body.innerText;");
   EXPECT_FALSE(mergetool.wait_exit(2500ms).exited) << "git mergetool ended before the user answered";
-  click(mergetool, "[data-answer=\"continue\"]");
+  // "continue" ends the program, which may be gone before the hook's answer
+  // to a direct click is written: the click comes a moment after the answer.
+  mergetool.hook(
+      "eval setTimeout(() => document.querySelector('[data-answer=\"continue\"]').click(), 200); return true;");
 
   const ExitStatus done = mergetool.wait_exit(30s);
   ASSERT_TRUE(done.exited) << "git mergetool still waits";

@@ -154,10 +154,11 @@ class RawConnection {
     return got;
   }
 
-  // True when the server has said something or closed the connection.
-  bool answered_or_closed() {
+  // True when the server has said something or closed the connection
+  // (within timeout_ms).
+  bool answered_or_closed(int timeout_ms = 0) {
     pollfd p{m_fd, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
+    return ::poll(&p, 1, timeout_ms) > 0;
   }
 
   // True when the server closes the connection (sending nothing) within timeout_ms.
@@ -392,7 +393,8 @@ TEST_F(Serve, SlowClientsDoNotFreezeTheServer) {
   const std::string request = "POST /ipc/get_config HTTP/1.1\r\nX-Padding: " + std::string(60, 'x');
   bool cut = false;
   for (char c : request) {
-    if (!trickle.send(std::string(1, c)) || trickle.closed_within(500)) {
+    // The server answers 408 and closes, or closes: either ends the trickle.
+    if (!trickle.send(std::string(1, c)) || trickle.answered_or_closed(500)) {
       cut = true;
       break;
     }
