@@ -308,7 +308,7 @@ describe('binary files', () => {
 
   test('a text pair gets no such offer', async () => {
     let checked = 0
-    const count = (r: { url(): string }) => void (r.url().endsWith('/ipc/fetch_bytes') && checked++)
+    const count = (r: { url(): string }) => void (r.url().endsWith('/ipc/looks_binary') && checked++)
     page().on('response', count)
     await compareFromHome('one-a.txt', 'one-b.txt')
     await expect.poll(() => hunkPosition(page())).toBe('1/1')

@@ -13,6 +13,7 @@
 #include "commands/json_lines.h"
 #include "commands/messages.h"
 #include "commands/task_commands.h"
+#include "bigfile/byte_range.h"
 #include "encoding/encoding.h"
 #include "text/text_document.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 constexpr std::string_view DIFF_TEXT = "diff_text";
 constexpr std::string_view PROBE_TEXT = "probe_text";
+constexpr std::string_view LOOKS_BINARY = "looks_binary";
 
 using DiffTextArgs = PairArgs<diff::IgnoreOptions>;
 
@@ -120,6 +122,17 @@ CommandOutcome probe_text(const Json& call) {
   write_string(w, document->info.eol);
   w.EndObject();
   return reply_json(take_json(buffer));
+}
+
+// Whether a file's content is what the text loader refuses as binary, read
+// from its first bytes only, so that a view showing a large file's lines
+// can offer the byte comparison instead.
+CommandOutcome looks_binary(const Json& call) {
+  auto path = required_arg(LOOKS_BINARY, call, "path", decode_string);
+  if (!path) return plain_error(path.error());
+  auto head = bigfile::read_byte_range(*path, 0, text::BINARY_CHECK_BYTES);
+  if (!head) return app_error(head.error());
+  return reply_json(text::looks_binary(head->bytes) ? "true" : "false");
 }
 
 template <class Writer>
@@ -272,6 +285,7 @@ std::string diff_text_result_json(diff::DiffTextResult&& result) {
 void register_text_commands(Dispatcher& dispatcher) {
   dispatcher.add({std::string(DIFF_TEXT), Runs::Task, DIFF_TEXT_FAILED, diff_text, Needs::FilesOnly});
   dispatcher.add({std::string(PROBE_TEXT), Runs::Task, PROBE_TEXT_FAILED, probe_text});
+  dispatcher.add({std::string(LOOKS_BINARY), Runs::Task, PROBE_TEXT_FAILED, looks_binary});
 }
 
 }  // namespace sidelane::commands

@@ -1,4 +1,4 @@
-// Commands over text files: diff_text, probe_text.
+// Commands over text files: diff_text, probe_text, looks_binary.
 #pragma once
 
 #include <string>

@@ -8,8 +8,6 @@
 namespace sidelane::text {
 namespace {
 
-// The binary check looks no further than this.
-constexpr std::size_t BINARY_CHECK_BYTES = 8192;
 // Zero bytes above this share of the checked bytes mean binary content.
 constexpr double BINARY_ZERO_SHARE = 0.05;
 

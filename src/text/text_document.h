@@ -51,6 +51,9 @@ struct TextDocument {
 
 [[nodiscard]] std::string_view classify_eol(const TerminatorCounts& counts);
 
+// The binary check looks no further than this.
+inline constexpr std::size_t BINARY_CHECK_BYTES = 8192;
+
 // True when the first 8 KiB look like binary content rather than text.
 [[nodiscard]] bool looks_binary(std::string_view bytes);
 

@@ -220,6 +220,9 @@ TEST(CallDiffText, BinaryCheck) {
   for (const auto& c : cases) {
     const auto path = dir.write(c.name, c.bytes);
     auto r = call("diff_text", R"({"args":{"left_path":)" + json_quote(path) + R"(,"right_path":)" + json_quote(path) + "}}");
+    // looks_binary answers from the file's head as the loader decides.
+    auto sniffed = call("looks_binary", R"({"path":)" + json_quote(path) + "}");
+    EXPECT_EQ(sniffed.out, *c.encoding == '\0' ? "true\n" : "false\n") << c.name;
     if (*c.encoding == '\0') {
       EXPECT_EQ(r.exit_code, 1) << c.name;
       EXPECT_EQ(r.out, app_error(path + " 是二进制文件，请使用文件夹对比或大文件字节对比")) << c.name;

@@ -107,6 +107,8 @@ TEST_F(SpecialFiles, EveryPathTakingCommandAnswersAtOnce) {
        [&](auto p, bool f) { return "无法读取 " + p + "：" + system_cause(f); }},
       {"probe_text", [&](auto p) { return R"({"path":)" + json_quote(p) + "}"; },
        [](auto p, bool) { return "不是文件：" + p; }},
+      {"looks_binary", [&](auto p) { return R"({"path":)" + json_quote(p) + "}"; },
+       [&](auto p, bool f) { return "无法读取 " + p + "：" + system_cause(f); }},
       {"merge_three",
        [&](auto p) {
          return R"({"args":{"base_path":)" + r + R"(,"left_path":)" + json_quote(p) + R"(,"right_path":)" + r + "}}";

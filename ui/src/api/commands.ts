@@ -44,6 +44,8 @@ export interface Commands {
   save_merged: { args: { args: SaveMergedArgs }; reply: string }
   merge_three: { args: { args: MergeThreeArgs; task_id?: string }; reply: MergeResult }
   probe_text: { args: { path: string }; reply: TextForm }
+  // Whether the text loader would refuse the file as binary (its first bytes only).
+  looks_binary: { args: { path: string }; reply: boolean }
   get_config: { args: NoArgs; reply: AppConfig }
   save_general: { args: { theme: string; locale: string; autoStart: boolean }; reply: AppConfig }
   add_recent: { args: { left: string; right: string }; reply: AppConfig }
@@ -104,6 +106,7 @@ export const mergeThree = (args: MergeThreeArgs, taskId?: string) => call('merge
 export const taskProgress = (taskId: string) => call('task_progress', { task_id: taskId })
 export const cancelTask = (taskId: string) => call('cancel_task', { task_id: taskId })
 export const probeText = (path: string) => call('probe_text', { path })
+export const looksBinary = (path: string) => call('looks_binary', { path })
 export const launchOutcome = (launchId: number, outcome: LaunchOutcome) =>
   call('launch_outcome', { launchId, outcome })
 export const closeWindow = () => call('close_window', {})

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { ByteRegion } from '../api/types'
-import { HEX_PAGE_BYTES, bytesOfHex, hexPageCount, hexPageRequest, hexRows, looksBinary } from './hexView'
+import { HEX_PAGE_BYTES, bytesOfHex, hexPageCount, hexPageRequest, hexRows } from './hexView'
 
 const region = (a_start: number, a_end: number, b_start: number, b_end: number): ByteRegion => ({
   a_start,
@@ -61,15 +61,4 @@ describe('hexRows', () => {
     ])
     expect(rows[0].left.cells.every((c) => c.hex === '')).toBe(true)
   })
-})
-
-describe('looksBinary', () => {
-  const bytes = (...b: number[]) => Uint8Array.from(b)
-  it.each([
-    ['plain text', new TextEncoder().encode('hello\nworld\n'), false],
-    ['gzip data with zeros on both positions', bytes(0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03), true],
-    ['UTF-16 with a mark', bytes(0xff, 0xfe, 0x41, 0x00, 0x00, 0x00), false],
-    ['UTF-16 without a mark: zeros on one position', bytes(0x41, 0x00, 0x42, 0x00, 0x43, 0x00), false],
-    ['empty', bytes(), false],
-  ])('%s', (_name, head, want) => expect(looksBinary(head)).toBe(want))
 })

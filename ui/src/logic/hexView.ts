@@ -71,17 +71,3 @@ export function hexRows(leftOffset: number, left: Uint8Array, rightOffset: numbe
   }
   return rows
 }
-
-// Content that is plainly not text: a zero byte in the first 8 KiB, unless
-// the text is UTF-16 (a byte-order mark, or zeros on one byte position of
-// each pair only). It only decides whether the byte comparison is offered.
-export const BINARY_SNIFF_BYTES = 8192
-
-export function looksBinary(head: Uint8Array): boolean {
-  if (head.length >= 2 && ((head[0] === 0xff && head[1] === 0xfe) || (head[0] === 0xfe && head[1] === 0xff))) return false
-  let even = 0
-  let odd = 0
-  for (let i = 0; i < head.length; i++) if (head[i] === 0) i % 2 === 0 ? even++ : odd++
-  if (even + odd === 0) return false
-  return even > 0 && odd > 0
-}
