@@ -1,10 +1,10 @@
 import { createApp } from 'vue'
 import App from './App.vue'
 import { closeWindow } from './api/commands'
-import { reportError } from './api/toast'
+import { reportError } from './stores/toast'
 import { currentHost } from './api/transport'
-import { installBrowserPickers } from './logic/picker'
-import { requestClose } from './logic/workGuard'
+import { installBrowserPickers } from './stores/picker'
+import { requestClose } from './stores/workGuard'
 import './styles/palettes.css'
 import './styles/base.css'
 

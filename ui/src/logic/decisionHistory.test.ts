@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { decide, freshHistory, NO_DECISIONS, redo, undo, unsavedCount } from './decisionHistory'
-import { toggleDecision } from './merge'
+import { toggleDecision } from './text/merge'
 
 // Applies steps: "L2"/"R2" press an adopt button of hunk 2, "u" undoes, "r" redoes.
 function play(steps: string[]) {

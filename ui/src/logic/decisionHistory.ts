@@ -1,6 +1,6 @@
 // Undo and redo of the text view's hunk decisions: every change of the
 // decision map is a step; a new change after undoing drops the steps ahead.
-import type { Decisions } from './merge'
+import type { Decisions } from './text/merge'
 
 export interface DecisionHistory {
   readonly past: readonly Decisions[]
