@@ -20,6 +20,7 @@ namespace {
 constexpr std::string_view DIFF_BIG = "diff_big";
 constexpr std::string_view DIFF_BINARY = "diff_binary";
 constexpr std::string_view FETCH_BYTES = "fetch_bytes";
+constexpr std::string_view FETCH_RANGE = "fetch_range";
 constexpr std::string_view LOG_MODULE = "sidelane::bigfile";
 
 using Clock = std::chrono::steady_clock;
@@ -190,6 +191,34 @@ CommandOutcome fetch_bytes(const Json& call) {
   return reply_json(take_json(buffer));
 }
 
+// ---- fetch_range
+
+struct FetchRangeArgs {
+  std::string path;
+  std::uint64_t start_line = 0;
+  std::uint64_t count = 0;
+};
+
+std::expected<FetchRangeArgs, std::string> decode_fetch_range_args(const Json& call) {
+  auto rec = ArgsRecord::open(FETCH_RANGE, call, "FetchRangeArgs");
+  if (!rec) return std::unexpected(std::move(rec.error()));
+  auto path = rec->required("path", decode_string);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto start_line = rec->required("start_line", decode_u64);
+  if (!start_line) return std::unexpected(std::move(start_line.error()));
+  auto count = rec->required("count", decode_u64);
+  if (!count) return std::unexpected(std::move(count.error()));
+  return FetchRangeArgs{std::move(*path), *start_line, *count};
+}
+
+CommandOutcome fetch_range(const Json& call) {
+  auto args = decode_fetch_range_args(call);
+  if (!args) return plain_error(args.error());
+  auto window = bigfile::fetch_line_range(args->path, args->start_line, args->count);
+  if (!window) return app_error(window.error());
+  return reply_json(line_window_json(*window));
+}
+
 }  // namespace
 
 std::string big_diff_result_json(const bigfile::BigDiffResult& result) {
@@ -265,10 +294,25 @@ std::string binary_diff_result_json(const bigfile::BinaryDiffResult& result) {
   return take_json(buffer);
 }
 
+std::string line_window_json(const bigfile::LineWindow& window) {
+  JsonBuffer buffer;
+  JsonWriter w(buffer);
+  w.StartObject();
+  write_key(w, "start_line");
+  write_uint(w, window.start_line);
+  write_key(w, "lines");
+  w.StartArray();
+  for (const auto& line : window.lines) write_string(w, line);
+  w.EndArray();
+  w.EndObject();
+  return take_json(buffer);
+}
+
 void register_bigfile_commands(Dispatcher& dispatcher) {
   dispatcher.add({std::string(DIFF_BIG), Runs::Task, DIFF_BIG_FAILED, diff_big, Needs::FilesOnly});
   dispatcher.add({std::string(DIFF_BINARY), Runs::Task, DIFF_BINARY_FAILED, diff_binary, Needs::FilesOnly});
   dispatcher.add({std::string(FETCH_BYTES), Runs::Task, FETCH_BYTES_FAILED, fetch_bytes, Needs::FilesOnly});
+  dispatcher.add({std::string(FETCH_RANGE), Runs::Task, FETCH_RANGE_FAILED, fetch_range, Needs::FilesOnly});
 }
 
 }  // namespace sidelane::commands

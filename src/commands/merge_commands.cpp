@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::string_view MERGE_THREE = "merge_three";
 constexpr std::string_view SAVE_MERGED = "save_merged";
-constexpr std::string_view FETCH_RANGE = "fetch_range";
 
 // ---- merge_three
 
@@ -147,34 +146,6 @@ CommandOutcome save_merged(const Json& call) {
   return reply_json(json_string(args->path));
 }
 
-// ---- fetch_range
-
-struct FetchRangeArgs {
-  std::string path;
-  std::uint64_t start_line = 0;
-  std::uint64_t count = 0;
-};
-
-std::expected<FetchRangeArgs, std::string> decode_fetch_range_args(const Json& call) {
-  auto rec = ArgsRecord::open(FETCH_RANGE, call, "FetchRangeArgs");
-  if (!rec) return std::unexpected(std::move(rec.error()));
-  auto path = rec->required("path", decode_string);
-  if (!path) return std::unexpected(std::move(path.error()));
-  auto start_line = rec->required("start_line", decode_u64);
-  if (!start_line) return std::unexpected(std::move(start_line.error()));
-  auto count = rec->required("count", decode_u64);
-  if (!count) return std::unexpected(std::move(count.error()));
-  return FetchRangeArgs{std::move(*path), *start_line, *count};
-}
-
-CommandOutcome fetch_range(const Json& call) {
-  auto args = decode_fetch_range_args(call);
-  if (!args) return plain_error(args.error());
-  auto window = bigfile::fetch_line_range(args->path, args->start_line, args->count);
-  if (!window) return app_error(window.error());
-  return reply_json(line_window_json(*window));
-}
-
 }  // namespace
 
 void write_merge_result(ReplyBuffer& out, const merge::MergeResult& result) {
@@ -204,25 +175,10 @@ std::string merge_result_json(const merge::MergeResult& result) {
   return json;
 }
 
-std::string line_window_json(const bigfile::LineWindow& window) {
-  JsonBuffer buffer;
-  JsonWriter w(buffer);
-  w.StartObject();
-  write_key(w, "start_line");
-  write_uint(w, window.start_line);
-  write_key(w, "lines");
-  w.StartArray();
-  for (const auto& line : window.lines) write_string(w, line);
-  w.EndArray();
-  w.EndObject();
-  return take_json(buffer);
-}
-
 void register_merge_commands(Dispatcher& dispatcher) {
   dispatcher.add({std::string(MERGE_THREE), Runs::Task, MERGE_THREE_FAILED, merge_three, Needs::FilesOnly});
   // Saving runs inside its task; a stray failure there is still a failed save.
   dispatcher.add({std::string(SAVE_MERGED), Runs::Task, SAVE_FAILED, save_merged, Needs::FilesOnly});
-  dispatcher.add({std::string(FETCH_RANGE), Runs::Task, FETCH_RANGE_FAILED, fetch_range, Needs::FilesOnly});
 }
 
 }  // namespace sidelane::commands
