@@ -43,14 +43,18 @@ export async function recordRecentPair(
   if (pair) await addRecent(pair.left, pair.right)
 }
 
+// The history entry names left and right; the recent pair is the same pair
+// unless given (a merge records its base and both revisions in the history
+// entry, and its two revisions as the recent pair).
 export async function recordComparison(
   services: RecordServices,
   kind: string,
   left: string,
   right: string,
   result: string,
+  recent: PathPair = { left, right },
 ): Promise<void> {
-  await recordRecentPair((l, r) => services.addRecent(l, r), left, right)
+  await recordRecentPair((l, r) => services.addRecent(l, r), recent.left, recent.right)
   try {
     await services.addHistory(kind, left, right, result)
   } catch {
