@@ -49,12 +49,12 @@ export interface Commands {
   get_config: { args: NoArgs; reply: AppConfig }
   save_general: { args: { theme: string; locale: string; autoStart: boolean }; reply: AppConfig }
   add_recent: { args: { left: string; right: string }; reply: AppConfig }
-  startup_notices: { args: NoArgs; reply: StartupNotice[] }
+  startup_notices: { args: NoArgs; reply: readonly StartupNotice[] }
   save_rule_set: { args: { name: string; optsJson: string }; reply: RuleSet }
-  list_rule_sets: { args: NoArgs; reply: RuleSet[] }
+  list_rule_sets: { args: NoArgs; reply: readonly RuleSet[] }
   delete_rule_set: { args: { id: number }; reply: null }
   add_history: { args: { kind: string; left: string; right: string; result: string }; reply: null }
-  list_history: { args: { limit: number }; reply: HistoryEntry[] }
+  list_history: { args: { limit: number }; reply: readonly HistoryEntry[] }
   // startFolder: where the dialog opens ('' or absent: its own choice).
   pick_file: { args: { title: string; filterName: string; filterExt: string[]; startFolder?: string }; reply: string | null }
   pick_folder: { args: { title: string; startFolder?: string }; reply: string | null }

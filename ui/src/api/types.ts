@@ -9,46 +9,46 @@ export interface IgnoreOptions {
 }
 
 export interface TextDocumentInfo {
-  path: string
-  size: number
-  encoding: string
-  had_bom: boolean
-  line_count: number
-  eol: string
-  replacement_chars: number
+  readonly path: string
+  readonly size: number
+  readonly encoding: string
+  readonly had_bom: boolean
+  readonly line_count: number
+  readonly eol: string
+  readonly replacement_chars: number
 }
 
 export interface Segment {
-  text: string
-  changed: boolean
+  readonly text: string
+  readonly changed: boolean
 }
 
 export interface InlinePair {
-  a_line: number
-  b_line: number
-  a_segs: Segment[]
-  b_segs: Segment[]
+  readonly a_line: number
+  readonly b_line: number
+  readonly a_segs: readonly Segment[]
+  readonly b_segs: readonly Segment[]
 }
 
 export interface Hunk {
-  kind: 'insert' | 'delete' | 'replace'
-  a_start: number
-  a_count: number
-  b_start: number
-  b_count: number
-  inline: InlinePair[]
+  readonly kind: 'insert' | 'delete' | 'replace'
+  readonly a_start: number
+  readonly a_count: number
+  readonly b_start: number
+  readonly b_count: number
+  readonly inline: readonly InlinePair[]
 }
 
 export interface DiffTextResult {
-  left: TextDocumentInfo
-  right: TextDocumentInfo
-  left_lines: string[]
-  right_lines: string[]
-  hunks: Hunk[]
-  hunk_count: number
-  left_binary: boolean
-  right_binary: boolean
-  degraded: string | null
+  readonly left: TextDocumentInfo
+  readonly right: TextDocumentInfo
+  readonly left_lines: readonly string[]
+  readonly right_lines: readonly string[]
+  readonly hunks: readonly Hunk[]
+  readonly hunk_count: number
+  readonly left_binary: boolean
+  readonly right_binary: boolean
+  readonly degraded: string | null
 }
 
 export interface DiffTextArgs {
@@ -59,35 +59,35 @@ export interface DiffTextArgs {
 
 // Folder comparison: one row per relative path found under either root.
 export interface DirFileMeta {
-  rel_path: string
-  is_dir: boolean
-  size: number
-  mtime_ms: number
+  readonly rel_path: string
+  readonly is_dir: boolean
+  readonly size: number
+  readonly mtime_ms: number
 }
 
 export type DirStatus = 'same' | 'changed' | 'added' | 'removed' | 'type_changed'
 
 export interface DirDiffEntry {
-  rel_path: string
-  status: DirStatus
-  left: DirFileMeta | null
-  right: DirFileMeta | null
+  readonly rel_path: string
+  readonly status: DirStatus
+  readonly left: DirFileMeta | null
+  readonly right: DirFileMeta | null
 }
 
 export interface DirDiffCounts {
-  same: number
-  changed: number
-  added: number
-  removed: number
-  total_compared: number
+  readonly same: number
+  readonly changed: number
+  readonly added: number
+  readonly removed: number
+  readonly total_compared: number
 }
 
 export interface DirDiffResult {
-  entries: DirDiffEntry[]
-  left_root: string
-  right_root: string
-  counts: DirDiffCounts
-  warning: string | null
+  readonly entries: readonly DirDiffEntry[]
+  readonly left_root: string
+  readonly right_root: string
+  readonly counts: DirDiffCounts
+  readonly warning: string | null
 }
 
 export interface DirDiffOptions {
@@ -110,32 +110,32 @@ export interface MergeThreeArgs {
 export type RegionKind = 'same' | 'auto_left' | 'auto_right' | 'auto_both' | 'conflict'
 
 export interface MergeRegion {
-  kind: RegionKind
-  base_start: number
-  base_count: number
-  left_start: number
-  left_count: number
-  right_start: number
-  right_count: number
-  base_lines: string[]
-  left_lines: string[]
-  right_lines: string[]
+  readonly kind: RegionKind
+  readonly base_start: number
+  readonly base_count: number
+  readonly left_start: number
+  readonly left_count: number
+  readonly right_start: number
+  readonly right_count: number
+  readonly base_lines: readonly string[]
+  readonly left_lines: readonly string[]
+  readonly right_lines: readonly string[]
 }
 
 export interface MergeResult {
-  regions: MergeRegion[]
-  base_count: number
-  left_count: number
-  right_count: number
-  conflict_count: number
-  auto_count: number
+  readonly regions: readonly MergeRegion[]
+  readonly base_count: number
+  readonly left_count: number
+  readonly right_count: number
+  readonly conflict_count: number
+  readonly auto_count: number
 }
 
 // The form a text file is stored in: what saving needs to write it back alike.
 export interface TextForm {
-  encoding: string
-  had_bom: boolean
-  eol: string
+  readonly encoding: string
+  readonly had_bom: boolean
+  readonly eol: string
 }
 
 export interface SaveMergedArgs {
@@ -147,28 +147,28 @@ export interface SaveMergedArgs {
 }
 
 export interface GeneralPrefs {
-  theme: string
-  locale: string | null
-  autoStart: boolean
+  readonly theme: string
+  readonly locale: string | null
+  readonly autoStart: boolean
 }
 
 export interface RecentPair {
-  left: string
-  right: string
-  ts: number
+  readonly left: string
+  readonly right: string
+  readonly ts: number
 }
 
 export interface WindowState {
-  width: number
-  height: number
-  maximized: boolean
+  readonly width: number
+  readonly height: number
+  readonly maximized: boolean
 }
 
 export interface AppConfig {
-  configVersion: number
-  general: GeneralPrefs
-  recent: RecentPair[]
-  window: WindowState
+  readonly configVersion: number
+  readonly general: GeneralPrefs
+  readonly recent: readonly RecentPair[]
+  readonly window: WindowState
 }
 
 // Something the start-up set aside or had to do without, told once per run:
@@ -176,24 +176,24 @@ export interface AppConfig {
 // "config_unwritable" (path: the configuration folder; detail: the cause),
 // "single_instance_off" (path: the single-instance folder; detail: the cause).
 export interface StartupNotice {
-  kind: string
-  path: string
-  detail: string
+  readonly kind: string
+  readonly path: string
+  readonly detail: string
 }
 
 export interface RuleSet {
-  id: number
-  name: string
-  opts_json: string
+  readonly id: number
+  readonly name: string
+  readonly opts_json: string
 }
 
 export interface HistoryEntry {
-  id: number
-  kind: string
-  left_path: string
-  right_path: string
-  result: string
-  ts: number
+  readonly id: number
+  readonly kind: string
+  readonly left_path: string
+  readonly right_path: string
+  readonly result: string
+  readonly ts: number
 }
 
 export interface SaveDialogOptions {
@@ -209,50 +209,50 @@ export type BigDiffArgs = DiffTextArgs
 // the lines delivered; a coarse hunk (too large to compare line by line)
 // carries no lines.
 export interface BigHunk {
-  kind: 'insert' | 'delete' | 'replace'
-  a_start: number
-  a_count: number
-  b_start: number
-  b_count: number
-  a_lines: string[]
-  b_lines: string[]
-  inline: boolean
+  readonly kind: 'insert' | 'delete' | 'replace'
+  readonly a_start: number
+  readonly a_count: number
+  readonly b_start: number
+  readonly b_count: number
+  readonly a_lines: readonly string[]
+  readonly b_lines: readonly string[]
+  readonly inline: boolean
 }
 
 export interface LineRange {
-  a_start: number
-  a_count: number
-  b_start: number
-  b_count: number
+  readonly a_start: number
+  readonly a_count: number
+  readonly b_start: number
+  readonly b_count: number
 }
 
 export interface BigDiffResult {
-  hunks: BigHunk[]
-  same_ranges: LineRange[]
-  left_lines: number
-  right_lines: number
-  left_size: number
-  right_size: number
-  left_encoding: string
-  right_encoding: string
-  warning: string | null
+  readonly hunks: readonly BigHunk[]
+  readonly same_ranges: readonly LineRange[]
+  readonly left_lines: number
+  readonly right_lines: number
+  readonly left_size: number
+  readonly right_size: number
+  readonly left_encoding: string
+  readonly right_encoding: string
+  readonly warning: string | null
 }
 
 // The byte comparison (diff_binary).
 export interface ByteRegion {
-  a_start: number
-  a_end: number
-  b_start: number
-  b_end: number
-  a_preview: string
-  b_preview: string
+  readonly a_start: number
+  readonly a_end: number
+  readonly b_start: number
+  readonly b_end: number
+  readonly a_preview: string
+  readonly b_preview: string
 }
 
 export interface BinaryDiffResult {
-  regions: ByteRegion[]
-  same_ranges: [number, number, number, number][]
-  left_size: number
-  right_size: number
+  readonly regions: readonly ByteRegion[]
+  readonly same_ranges: readonly (readonly [number, number, number, number])[]
+  readonly left_size: number
+  readonly right_size: number
 }
 
 // A window of lines of one file (fetch_range).
@@ -263,8 +263,8 @@ export interface FetchRangeArgs {
 }
 
 export interface LineWindow {
-  start_line: number
-  lines: string[]
+  readonly start_line: number
+  readonly lines: readonly string[]
 }
 
 // A window of bytes of one file (fetch_bytes); at most 65536 bytes a call.
@@ -275,10 +275,10 @@ export interface FetchBytesArgs {
 }
 
 export interface ByteWindow {
-  offset: number
-  length: number // 0 at or past the end of the file
-  file_size: number
-  hex: string // two lowercase hex digits per byte
+  readonly offset: number
+  readonly length: number // 0 at or past the end of the file
+  readonly file_size: number
+  readonly hex: string // two lowercase hex digits per byte
 }
 
 export interface BatchReportArgs {
@@ -287,42 +287,42 @@ export interface BatchReportArgs {
 }
 
 export interface BatchSummary {
-  total_pairs: number
-  same_count: number
-  diff_count: number
-  total_added: number
-  total_removed: number
-  total_changed: number
-  output_path: string
+  readonly total_pairs: number
+  readonly same_count: number
+  readonly diff_count: number
+  readonly total_added: number
+  readonly total_removed: number
+  readonly total_changed: number
+  readonly output_path: string
 }
 
 // The browser host's folder listing, used by its in-page picker.
 export interface FolderEntry {
-  name: string
-  path: string
-  is_dir: boolean
+  readonly name: string
+  readonly path: string
+  readonly is_dir: boolean
   // false: the real name is not valid UTF-8; name and path only show it
   // (U+FFFD for the bad bytes) and name no file the commands could open.
-  openable: boolean
+  readonly openable: boolean
 }
 
 export interface FolderListing {
-  path: string
-  parent: string | null
-  entries: FolderEntry[]
+  readonly path: string
+  readonly parent: string | null
+  readonly entries: readonly FolderEntry[]
 }
 
 // What a typed path names, its path made absolute.
 export interface PathCheck {
-  path: string
-  kind: 'folder' | 'file' | 'missing'
+  readonly path: string
+  readonly kind: 'folder' | 'file' | 'missing'
 }
 
 // A named long run's figures: phase a short key ("walk", "content", "chunks",
 // "blocks", "diff", "write", ...), done and total in items or bytes (total
 // 0 when not known).
 export interface TaskProgress {
-  phase: string
-  done: number
-  total: number
+  readonly phase: string
+  readonly done: number
+  readonly total: number
 }

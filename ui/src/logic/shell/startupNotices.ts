@@ -24,7 +24,7 @@ export function noticeText(notice: StartupNotice): NoticeText | null {
 const noticeId = (notice: StartupNotice) => `${notice.kind}\u0000${notice.path}`
 
 // The notices not told yet, and what to remember as told afterwards.
-export function untold(notices: StartupNotice[], told: readonly string[]): { show: StartupNotice[]; told: string[] } {
+export function untold(notices: readonly StartupNotice[], told: readonly string[]): { show: StartupNotice[]; told: string[] } {
   const show = notices.filter((n) => noticeText(n) !== null && !told.includes(noticeId(n)))
   return { show, told: [...told, ...show.map(noticeId)] }
 }
