@@ -29,21 +29,11 @@
 import { nextTick, onBeforeUnmount, ref, type Ref, type ShallowRef } from 'vue'
 import { addHistory, addRecent } from '../api/commands'
 import { textOf } from '../api/errors'
-import { recordComparison, type PathPair, type RecordServices } from '../logic/record'
+import { recordComparison, type RecordServices, type Recording } from '../logic/record'
 import { LatestOnly } from '../logic/latest'
 import type { RunOptions, TaskState } from '../logic/taskRun'
 import { reportError } from '../stores/toast'
 import { useTask } from './useTask'
-
-// What a shown result leaves in the history; `recent` is the pair for the
-// recent list when it is not left and right.
-export interface Recording {
-  kind: string
-  left: string
-  right: string
-  result: string
-  recent?: PathPair
-}
 
 export interface ComparisonSpec<Args, Result> {
   taskName: string | ((args: Args) => string)

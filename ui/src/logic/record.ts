@@ -18,6 +18,16 @@ export interface PathPair {
   right: string
 }
 
+// What a shown comparison leaves in the history; `recent` is the pair for the
+// recent list when it is not left and right.
+export interface Recording {
+  kind: string
+  left: string
+  right: string
+  result: string
+  recent?: PathPair
+}
+
 // The pair the home page's recent list gets for a comparison shown for
 // launch (null: the user's own); null when none. A file held by one side of
 // a folder comparison only is compared against an empty side (an empty

@@ -1,18 +1,13 @@
-// One run of the folder comparison and what follows it: show the result,
-// then record it (recent pair, then history). Runs are not sequenced; the
-// answer of a run that a newer one superseded is dropped.
+// What a folder comparison sends and what it leaves in the history.
 import type { DirDiffArgs, DirDiffCounts, DirDiffResult } from '../../api/types'
-import { LatestOnly } from '../latest'
-import { recordComparison, type RecordServices } from '../record'
 
-export interface FolderRunServices extends RecordServices {
-  diffDirs(args: DirDiffArgs): Promise<DirDiffResult>
-  reportError(failure: unknown): void
-}
+export const DIR_HISTORY_KIND = 'dir'
 
-export interface FolderRunView {
-  setLoading(loading: boolean): void
-  showResult(result: DirDiffResult): void
+// The command's arguments for two roots; null while a root is empty (nothing
+// to compare yet).
+export function folderArgs(left: string, right: string, ignorePatterns: string[]): DirDiffArgs | null {
+  if (!left || !right) return null
+  return { left_path: left, right_path: right, options: { size_tolerance: 0, ignore_patterns: ignorePatterns } }
 }
 
 const NO_COUNTS: DirDiffCounts = { same: 0, changed: 0, added: 0, removed: 0, total_compared: 0 }
@@ -47,35 +42,4 @@ export function rememberIgnoreText(text: string): void {
 
 export function rememberedIgnoreText(): string {
   return ignoreText
-}
-
-export class FolderRunner {
-  private readonly latest = new LatestOnly()
-
-  constructor(
-    private readonly services: FolderRunServices,
-    private readonly view: FolderRunView,
-  ) {}
-
-  async run(left: string, right: string, ignorePatterns: string[]): Promise<void> {
-    if (!left || !right) return
-    const ticket = this.latest.begin()
-    const current = () => this.latest.isCurrent(ticket)
-    this.view.setLoading(true)
-    try {
-      const reply = await this.services.diffDirs({
-        left_path: left,
-        right_path: right,
-        options: { size_tolerance: 0, ignore_patterns: ignorePatterns },
-      })
-      if (!current()) return
-      this.view.showResult(reply)
-      this.view.setLoading(false)
-      await recordComparison(this.services, 'dir', left, right, historyResult(countsOf(reply)))
-    } catch (failure) {
-      if (current()) this.services.reportError(failure)
-    } finally {
-      if (current()) this.view.setLoading(false)
-    }
-  }
 }

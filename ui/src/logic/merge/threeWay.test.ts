@@ -9,6 +9,7 @@ import {
   linesFromEdit,
   mergeHistoryResult,
   mergeHistoryRight,
+  mergeRecording,
   regionContext,
   regionOutput,
   saveFormFields,
@@ -172,6 +173,16 @@ describe('merge history entries', () => {
   it('records the conflict count and joins the revisions with " + "', () => {
     expect(mergeHistoryResult(2)).toBe('2 冲突')
     expect(mergeHistoryRight('/l.txt', '/r.txt')).toBe('/l.txt + /r.txt')
+  })
+
+  it('records the base and both revisions in the history, and the revisions as the recent pair', () => {
+    expect(mergeRecording({ base_path: '/b.txt', left_path: '/l.txt', right_path: '/r.txt' }, 1)).toEqual({
+      kind: 'merge',
+      left: '/b.txt',
+      right: '/l.txt + /r.txt',
+      result: '1 冲突',
+      recent: { left: '/l.txt', right: '/r.txt' },
+    })
   })
 
   it.each<[string, string, [string, string] | null]>([

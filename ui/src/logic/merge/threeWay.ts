@@ -1,7 +1,8 @@
 // The rules of the three-way merge view: what each region contributes to the
 // merged file under the user's decisions, how many conflicts are decided, the
 // texts the cards show, and how a merge is recorded in the history.
-import type { MergeRegion, TextForm } from '../../api/types'
+import type { MergeRegion, MergeThreeArgs, TextForm } from '../../api/types'
+import type { Recording } from '../record'
 import { appendLines, saveEol } from '../text/merge'
 
 // A conflict is decided for one version, for both revisions one after the
@@ -167,6 +168,18 @@ export function mergeHistoryResult(conflictCount: number): string {
 // A merge is recorded with the base as left path and "left + right" as right path.
 export function mergeHistoryRight(left: string, right: string): string {
   return `${left}${PATH_JOIN}${right}`
+}
+
+// A merge's history entry, and its two revisions as the recent pair.
+export function mergeRecording(args: MergeThreeArgs, conflictCount: number): Recording {
+  const { base_path: base, left_path: left, right_path: right } = args
+  return {
+    kind: MERGE_HISTORY_KIND,
+    left: base,
+    right: mergeHistoryRight(left, right),
+    result: mergeHistoryResult(conflictCount),
+    recent: { left, right },
+  }
 }
 
 // The two revisions of a merge entry; null when " + " does not occur exactly
