@@ -1,6 +1,7 @@
 import { createApp } from 'vue'
 import App from './App.vue'
 import { closeWindow } from './api/commands'
+import { followLocaleInPage } from './i18n'
 import { reportError } from './stores/toast'
 import { currentHost } from './api/transport'
 import { installBrowserPickers } from './stores/picker'
@@ -17,4 +18,5 @@ declare global {
 
 if (currentHost().mode === 'serve') installBrowserPickers()
 else window.sidelaneRequestClose = () => requestClose(closeWindow, reportError)
+followLocaleInPage(document)
 createApp(App).mount('#app')

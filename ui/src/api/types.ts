@@ -281,9 +281,13 @@ export interface ByteWindow {
   readonly hex: string // two lowercase hex digits per byte
 }
 
+// The language of the report's own words; absent means Chinese.
+export type ReportLocale = 'zh' | 'zh-CN' | 'en'
+
 export interface BatchReportArgs {
   pairs: [string, string][]
   output_path: string
+  locale?: ReportLocale
 }
 
 export interface BatchSummary {
@@ -326,3 +330,17 @@ export interface TaskProgress {
   readonly done: number
   readonly total: number
 }
+
+// What a failed command answers instead of a reply: a plain message (its
+// arguments were refused, or no such command) or an error record. kind names
+// the failure and params hold the values its message was made from, so the
+// interface can word it itself; records from before kinds carry neither.
+export type CommandFailure =
+  | string
+  | {
+      readonly code: string
+      readonly message: string
+      readonly feature: string
+      readonly kind?: string
+      readonly params?: Readonly<Record<string, string>>
+    }

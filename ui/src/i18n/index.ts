@@ -1,4 +1,4 @@
-import { ref } from 'vue'
+import { ref, watchEffect } from 'vue'
 import { en, zhCN, type TextKey } from './tables'
 import { DEFAULT_LOCALE, fill, lookup, type TextTables } from './text'
 
@@ -11,6 +11,20 @@ export const locale = ref<string>(DEFAULT_LOCALE)
 
 export function setLocale(value: string): void {
   locale.value = value
+}
+
+// The language the page is shown in: a locale without a table of its own
+// shows the default's texts.
+export function shownLanguage(value: string): string {
+  return tables[value] ? value : DEFAULT_LOCALE
+}
+
+// The page's title and <html lang> follow the locale from now on.
+export function followLocaleInPage(page: Document): void {
+  watchEffect(() => {
+    page.documentElement.lang = shownLanguage(locale.value)
+    page.title = t('pageTitle')
+  })
 }
 
 export function t(key: TextKey, params?: Readonly<Record<string, string | number>>): string {

@@ -5,6 +5,7 @@ export const zhCN = {
   // Shell and home page
   appName: '侧览 Sidelane',
   appTagline: '改了哪里一眼看清，两边改动智能合成一版',
+  pageTitle: '侧览 Sidelane - 文本与文件夹对比合并',
   settings: '设置',
   pickLeftFile: '选择左侧文件',
   pickRightFile: '选择右侧文件',
@@ -26,6 +27,10 @@ export const zhCN = {
   featF08: '批量对比报表：多文件夹批量导出 HTML 报表',
   recent: '最近对比',
   noRecent: '暂无最近记录',
+  // A recent or history entry's stored result, worded from its numbers.
+  summaryHunks: '{n} 处差异',
+  summaryFolders: '{changed} 改 / {added} 增 / {removed} 删',
+  summaryConflicts: '{n} 冲突',
   needBothPaths: '请先选择两侧文件',
   noSuchFile: '（无此文件）',
   loading: '对比中…',
@@ -275,6 +280,7 @@ export type TextKey = keyof typeof zhCN
 export const en: Record<TextKey, string> = {
   appName: 'Sidelane',
   appTagline: 'See every change, merge both sides into one',
+  pageTitle: 'Sidelane - Compare and merge text files and folders',
   settings: 'Settings',
   pickLeftFile: 'Pick left file',
   pickRightFile: 'Pick right file',
@@ -296,6 +302,9 @@ export const en: Record<TextKey, string> = {
   featF08: 'Batch report: export HTML report for many folders',
   recent: 'Recent',
   noRecent: 'No recent comparisons',
+  summaryHunks: 'Changes: {n}',
+  summaryFolders: 'Changed {changed} / Added {added} / Removed {removed}',
+  summaryConflicts: 'Conflicts: {n}',
   needBothPaths: 'Select both sides first',
   noSuchFile: '(no file)',
   loading: 'Comparing…',

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import type { BatchSummary } from '../../api/types'
-import { completePairs, produceReport, type FolderPair, type ReportServices } from './batchReport'
+import { completePairs, produceReport, reportLocale, type FolderPair, type ReportServices } from './batchReport'
 
 const SUMMARY: BatchSummary = {
   total_pairs: 1,
@@ -11,7 +11,7 @@ const SUMMARY: BatchSummary = {
   total_changed: 3,
   output_path: '/out/r.html',
 }
-const TEXTS = { needBothPaths: 'need both', saveReport: 'save report', saved: 'saved' }
+const TEXTS = { needBothPaths: 'need both', saveReport: 'save report', saved: 'saved', locale: 'en' } as const
 
 // Records every call in order, so a test can read what happened and when.
 function harness(overrides: Partial<ReportServices> = {}) {
@@ -46,6 +46,16 @@ describe('complete pairs', () => {
   })
 })
 
+describe('the report language', () => {
+  // Chinese wherever the interface's own texts are Chinese, unknown locales included.
+  it.each([
+    ['en', 'en'],
+    ['zh-CN', 'zh-CN'],
+    ['fr', 'zh-CN'],
+    ['', 'zh-CN'],
+  ])('%j -> %s', (locale, want) => expect(reportLocale(locale)).toBe(want))
+})
+
 describe('producing a report', () => {
   it('sends only the complete pairs, shows the summary, says saved, then opens the report', async () => {
     const h = harness()
@@ -58,7 +68,7 @@ describe('producing a report', () => {
       defaultPath: 'sidelane-report.html',
       filters: [{ name: 'HTML', extensions: ['html'] }],
     })
-    expect(h.services.batchReport).toHaveBeenCalledWith({ pairs: [['/a', '/b']], output_path: '/out/r.html' })
+    expect(h.services.batchReport).toHaveBeenCalledWith({ pairs: [['/a', '/b']], output_path: '/out/r.html', locale: 'en' })
     expect(h.services.openPath).toHaveBeenCalledWith('/out/r.html')
     expect(h.log).toEqual(['busy true', 'summary 1', 'toast saved', 'busy false'])
   })

@@ -1,7 +1,7 @@
 // The batch view's pairs and the steps of producing a report: ask for the
 // file, have the back end compare the pairs and write it, show the totals,
 // then open the report.
-import type { BatchReportArgs, BatchSummary, SaveDialogOptions } from '../../api/types'
+import type { BatchReportArgs, BatchSummary, ReportLocale, SaveDialogOptions } from '../../api/types'
 
 export interface FolderPair {
   left: string
@@ -32,6 +32,14 @@ export interface ReportTexts {
   needBothPaths: string
   saveReport: string
   saved: string
+  // The interface's locale: the report's own words are written in it.
+  locale: ReportLocale
+}
+
+// The report's language for the interface's locale: English for "en", else
+// Chinese, as the interface's own texts fall back to Chinese.
+export function reportLocale(locale: string): ReportLocale {
+  return locale === 'en' ? 'en' : 'zh-CN'
 }
 
 export async function produceReport(
@@ -53,7 +61,7 @@ export async function produceReport(
       filters: [{ name: 'HTML', extensions: ['html'] }],
     })
     if (output === null) return
-    view.showSummary(await services.batchReport({ pairs: complete, output_path: output }))
+    view.showSummary(await services.batchReport({ pairs: complete, output_path: output, locale: texts.locale }))
     services.showToast(texts.saved)
     // The summary and "saved" stand even when the system cannot open the file.
     await services.openPath(output)
