@@ -35,7 +35,8 @@ export function useTextOptions(run: (choice?: RunChoice) => unknown, unsaved: ()
     void run()
   }
 
-  function toggleSwitch(name: OptionSwitch, box: HTMLInputElement) {
+  // `box` is the switch's check box, ticked or unticked by the click.
+  function toggleSwitch(name: OptionSwitch, box: { checked: boolean }) {
     const on = box.checked
     void rerunAfter(
       () => (options[name] = on),

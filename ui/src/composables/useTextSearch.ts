@@ -2,7 +2,7 @@
 // typing stops, or at once when the user steps before that; a new result is
 // searched again for the open query; the current match is brought into view,
 // sideways too.
-import { computed, nextTick, onBeforeUnmount, reactive, shallowRef, watch, type Ref } from 'vue'
+import { computed, nextTick, onScopeDispose, reactive, shallowRef, watch, type Ref } from 'vue'
 import type { DiffTextResult } from '../api/types'
 import { t } from '../i18n'
 import { displayColumns } from '../logic/columns'
@@ -25,7 +25,7 @@ export function useTextSearch(
   const matches = shallowRef<Match[]>([])
   const matchesByLine = shallowRef<ReturnType<typeof matchIndex>>(new Map())
   let timer: ReturnType<typeof setTimeout> | undefined
-  onBeforeUnmount(() => clearTimeout(timer))
+  onScopeDispose(() => clearTimeout(timer))
 
   function open() {
     state.open = true
