@@ -13,11 +13,12 @@ cd "$build"
 status=0
 ctest --output-on-failure -j2 --timeout 600 2>&1 | tee "$build/ctest.log" || status=1
 
-# The interface: Vitest for its logic, then the browser tests against a real
+# The interface: Vitest for its logic and the wire contract (which asks the
+# built program for replies), then the browser tests against a real
 # `sidelane serve` in Debian's Chromium (screenshots in $build/e2e-output).
 "$root/ui/scripts/ensure-deps.sh"
 rm -f "$build/vitest-unit.json" "$build/vitest-e2e.json"
-(cd "$root/ui" && npx --no-install vitest run --reporter=default --reporter=json \
+(cd "$root/ui" && SIDELANE_BINARY="$build/src/sidelane" npx --no-install vitest run --reporter=default --reporter=json \
   --outputFile="$build/vitest-unit.json") || status=1
 (cd "$root/ui" && SIDELANE_BINARY="$build/src/sidelane" SIDELANE_E2E_OUT="$build/e2e-output" \
   npx --no-install vitest run --config ../e2e/vitest.config.mts --reporter=default --reporter=json \
