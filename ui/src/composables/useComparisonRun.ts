@@ -35,6 +35,8 @@ import type { RunOptions, TaskState } from '../logic/taskRun'
 import { reportError } from '../stores/toast'
 import { useTask } from './useTask'
 
+export type { Recording } from '../logic/record'
+
 export interface ComparisonSpec<Args, Result> {
   taskName: string | ((args: Args) => string)
   command: (args: Args, taskId: string) => Promise<Result>
