@@ -132,13 +132,17 @@ describe('a comparison run', () => {
     expect(log).toEqual(['loading', 'undo options', 'error 忽略规则正则无效 `(`', 'body 忽略规则正则无效 `(`', 'loaded'])
   })
 
-  it('drops the answer of an overtaken run, whichever arrives last', async () => {
+  // Two runs out at once, each answering when told.
+  function twoRuns() {
     const first = deferred<Result>()
     const second = deferred<Result>()
     const replies = [first.promise, second.promise]
-    const { runner, log } = harness(() => replies.shift()!)
-    const a = runner.run(args)
-    const b = runner.run(args)
+    const h = harness(() => replies.shift()!)
+    return { ...h, first, second, a: h.runner.run(args), b: h.runner.run(args) }
+  }
+
+  it('drops the answer of an overtaken run, whichever arrives last', async () => {
+    const { log, first, second, a, b } = twoRuns()
     second.resolve(result(5))
     await b
     first.resolve(result(1))
@@ -151,12 +155,7 @@ describe('a comparison run', () => {
   })
 
   it('keeps loading while the newest run is out, and hides the failures of older runs', async () => {
-    const first = deferred<Result>()
-    const second = deferred<Result>()
-    const replies = [first.promise, second.promise]
-    const { runner, log } = harness(() => replies.shift()!)
-    const a = runner.run(args)
-    const b = runner.run(args)
+    const { runner, log, first, second, a, b } = twoRuns()
     first.reject(new Error('已取消'))
     await a
     expect(log).toEqual(['loading'])
@@ -188,6 +187,14 @@ describe('a comparison run', () => {
       await runner.run(args)
     }
     expect(seen).toEqual([true, undefined])
+  })
+
+  it('marks the request before the command and the reply once it answered, for the benchmarks', async () => {
+    const marked = (name: string) => performance.getEntriesByName(name).length
+    const seen: number[] = []
+    const { runner } = harness(async () => (seen.push(marked('t-request'), marked('t-reply')), result(1)), {}, { marks: 't' })
+    await runner.run(args)
+    expect([...seen, marked('t-request'), marked('t-reply')]).toEqual([1, 0, 1, 1])
   })
 
   it('records a run the view left before it finished, and shows nothing of it', async () => {

@@ -8,6 +8,7 @@
 //     afterShow: (result, args, current) => { … },        // optional, once recorded and painted
 //     report: (failure, args) => { … },                   // optional, default: the failure toast
 //     outlive: true,                                      // optional, see below
+//     marks: 'dir',                                       // optional, see below
 //   })
 //   comparison.run(args, choice?)   starts a run; resolves when it has settled
 //   comparison.cancel()             asks the back end to stop the active run
@@ -26,6 +27,9 @@
 // When the view goes away the active run is cancelled and never settles,
 // unless `outlive` is set: then it goes on, and its answer, if still the
 // newest, is recorded without being shown.
+//
+// `marks` names the performance marks `<marks>-request` and `<marks>-reply`
+// set around the command, for the browser benchmarks.
 import { nextTick, onBeforeUnmount, ref, type Ref, type ShallowRef } from 'vue'
 import { addHistory, addRecent } from '../api/commands'
 import { textOf } from '../api/errors'
@@ -47,6 +51,7 @@ export interface ComparisonSpec<Args, Result> {
   afterShow?: (result: Result, args: Args, current: () => boolean) => void | Promise<void>
   report?: (failure: unknown, args: Args) => void
   outlive?: boolean
+  marks?: string
 }
 
 export interface RunChoice {
@@ -85,6 +90,13 @@ export function createComparisonRun<Args, Result>(
   const latest = new LatestOnly()
   let left = false
 
+  async function command(args: Args, taskId: string): Promise<Result> {
+    if (spec.marks) performance.mark(`${spec.marks}-request`)
+    const reply = await spec.command(args, taskId)
+    if (spec.marks) performance.mark(`${spec.marks}-reply`)
+    return reply
+  }
+
   async function run(args: Args, choice: RunChoice = {}): Promise<void> {
     const ticket = latest.begin()
     const current = () => latest.isCurrent(ticket) && !left
@@ -93,7 +105,7 @@ export function createComparisonRun<Args, Result>(
     loading.value = true
     let reply: Result
     try {
-      reply = await host.runTask(name, (taskId) => spec.command(args, taskId), { outlive: spec.outlive })
+      reply = await host.runTask(name, (taskId) => command(args, taskId), { outlive: spec.outlive })
     } catch (e) {
       if (current()) {
         choice.failed?.()
