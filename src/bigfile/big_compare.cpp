@@ -10,10 +10,10 @@
 #include "bigfile/chunk_index.h"
 #include "bigfile/equal_line_ends.h"
 #include "bigfile/mapped_file.h"
-#include "bigfile/sigbus_guard.h"
 #include "diff/compare_documents.h"
 #include "diff/line_interner.h"
 #include "diff/sequence_diff.h"
+#include "memory/mapping_guard.h"
 
 namespace sidelane::bigfile {
 namespace {
@@ -201,7 +201,7 @@ class BigComparer {
     char head[BOM_PEEK_BYTES] = {};
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(BOM_PEEK_BYTES, s.bytes.end - s.bytes.start));
     const char* source = side.file.bytes().data() + s.bytes.start;
-    if (n > 0 && run_guarded([&] { std::memcpy(head, source, n); }) != nullptr) return false;
+    if (n > 0 && memory::run_guarded([&] { std::memcpy(head, source, n); }) != nullptr) return false;
     decoder = stretch_decoder(std::string_view(head, n), side.decoder);
     return true;
   }
@@ -268,7 +268,7 @@ class BigComparer {
                                    EqualLineEnds& ends) const {
     const std::string_view a = m_left.file.bytes().substr(sa.bytes.start, sa.bytes.end - sa.bytes.start);
     const std::string_view b = m_right.file.bytes().substr(sb.bytes.start, sb.bytes.end - sb.bytes.start);
-    return run_guarded([&] { ends = equal_line_ends(a, b, margin_lines); }) == nullptr;
+    return memory::run_guarded([&] { ends = equal_line_ends(a, b, margin_lines); }) == nullptr;
   }
 
   // Splits two stretches at the line that starts after the middle of the
@@ -285,7 +285,7 @@ class BigComparer {
     std::size_t at_b = 0;
     std::uint64_t lines_a = 0;
     std::uint64_t lines_b = 0;
-    const void* fault = run_guarded([&] {
+    const void* fault = memory::run_guarded([&] {
       const std::size_t start = a.find('\n', a.size() / 2) + 1;
       const std::size_t end = a.find('\n', start);
       if (start == 0 || end == std::string_view::npos || b.empty()) return;
@@ -412,7 +412,7 @@ class BigComparer {
   // that ids refer to.
   struct LineKeys {
     std::vector<std::string> keys;
-    text::HugeVector<std::uint32_t> ids;
+    memory::HugeVector<std::uint32_t> ids;
   };
 
   // Every line keeps its place: an ignored line gets the empty key instead

@@ -8,8 +8,8 @@
 
 #include "bigfile/mapped_file.h"
 #include "bigfile/piece_scan.h"
-#include "bigfile/sigbus_guard.h"
 #include "diff/sequence_diff.h"
+#include "memory/mapping_guard.h"
 #include "text/text_document.h"
 
 namespace sidelane::bigfile {
@@ -56,7 +56,7 @@ Run run_of(std::uint64_t size, std::size_t first, std::size_t count) {
   char preview_b[PREVIEW_BYTES];
   std::size_t length_a = 0;
   std::size_t length_b = 0;
-  const void* fault = run_guarded([&] {
+  const void* fault = memory::run_guarded([&] {
     // Blocks of unequal fingerprint can still share a long prefix; compare
     // words first, then the bytes of the first differing word.
     while (same + 8 <= shorter && std::memcmp(pa + same, pb + same, 8) == 0) same += 8;

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "bigfile/sigbus_guard.h"
+#include "memory/mapping_guard.h"
 
 namespace sidelane::bigfile {
 namespace {
@@ -20,7 +20,7 @@ std::optional<std::vector<ByteRange>> cut(const MappedFile& file, std::size_t ta
     return !tasks::is_cancelled(progress);
   };
   bool finished = false;
-  if (run_guarded([&] { finished = cut_line_chunks(file.bytes(), target, ranges, passed); }) != nullptr)
+  if (memory::run_guarded([&] { finished = cut_line_chunks(file.bytes(), target, ranges, passed); }) != nullptr)
     return std::nullopt;
   if (!finished) return std::nullopt;
   return ranges;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bigfile/sigbus_guard.h"
+#include "memory/mapping_guard.h"
 
 namespace sidelane::bigfile {
 namespace {
@@ -51,7 +51,8 @@ std::string sniff_encoding(const MappedFile& file) {
   const std::string_view bytes = file.bytes();
   std::string prefix(static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), ENCODING_SNIFF_BYTES)), '\0');
   // An empty file has no mapping (a null pointer that memcpy may not get).
-  if (!prefix.empty() && run_guarded([&] { std::memcpy(prefix.data(), bytes.data(), prefix.size()); }) != nullptr)
+  if (!prefix.empty() &&
+      memory::run_guarded([&] { std::memcpy(prefix.data(), bytes.data(), prefix.size()); }) != nullptr)
     return {};
   return label_of_prefix(prefix, file.size());
 }

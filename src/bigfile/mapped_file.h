@@ -4,7 +4,7 @@
 //   auto file = MappedFile::open(path);
 //   if (!file) return fail(file.error());     // stage (open or map) and cause
 //   std::string_view bytes = file->bytes();   // empty for an empty file
-//   ... read bytes (inside run_guarded, see sigbus_guard.h) ...
+//   ... read bytes (inside run_guarded, see memory/mapping_guard.h) ...
 //   if (!file->unchanged()) ...               // written to while we read
 //
 // Another process may truncate the file while it is mapped; reading a page

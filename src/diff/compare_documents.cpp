@@ -15,7 +15,7 @@ namespace {
 // One side's comparison keys as ids, and the kept position -> file line map
 // (empty when every line is kept).
 struct SideKeys {
-  text::HugeVector<std::uint32_t> ids;
+  memory::HugeVector<std::uint32_t> ids;
   std::vector<std::size_t> line_map;
 };
 
@@ -67,19 +67,19 @@ KeyedSide prepare_keys(std::span<const std::string_view> lines, const IgnoreOpti
 
 // Ids for both sides from one interner. Hashing is most of the work and needs
 // no shared state, so the right side is hashed on a second thread.
-std::pair<text::HugeVector<std::uint32_t>, text::HugeVector<std::uint32_t>> intern_sides(std::span<const std::string_view> left,
-                                                                               std::span<const std::string_view> right) {
+std::pair<memory::HugeVector<std::uint32_t>, memory::HugeVector<std::uint32_t>> intern_sides(
+    std::span<const std::string_view> left, std::span<const std::string_view> right) {
   auto hash_all = [](std::span<const std::string_view> texts) {
-    text::HugeVector<std::uint64_t> hashes;
+    memory::HugeVector<std::uint64_t> hashes;
     hashes.reserve(texts.size());
     for (const std::string_view t : texts) hashes.push_back(LineInterner::hash_text(t));
     return hashes;
   };
   auto right_hashes = std::async(std::launch::async, hash_all, right);
-  const text::HugeVector<std::uint64_t> left_hashes = hash_all(left);
+  const memory::HugeVector<std::uint64_t> left_hashes = hash_all(left);
   LineInterner interner(left.size() + right.size());
-  text::HugeVector<std::uint32_t> left_ids = interner.intern_hashed(left, left_hashes);
-  text::HugeVector<std::uint32_t> right_ids = interner.intern_hashed(right, right_hashes.get());
+  memory::HugeVector<std::uint32_t> left_ids = interner.intern_hashed(left, left_hashes);
+  memory::HugeVector<std::uint32_t> right_ids = interner.intern_hashed(right, right_hashes.get());
   return {std::move(left_ids), std::move(right_ids)};
 }
 

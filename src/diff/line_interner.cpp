@@ -34,11 +34,11 @@ std::uint64_t LineInterner::hash_text(std::string_view text) { return XXH3_64bit
 
 std::uint32_t LineInterner::intern(std::string_view text) { return intern(text, hash_text(text)); }
 
-text::HugeVector<std::uint32_t> LineInterner::intern_hashed(std::span<const std::string_view> texts,
+memory::HugeVector<std::uint32_t> LineInterner::intern_hashed(std::span<const std::string_view> texts,
                                                        std::span<const std::uint64_t> hashes) {
   // Looking a few lines ahead hides most of the table's cache misses.
   constexpr std::size_t PREFETCH_AHEAD = 8;
-  text::HugeVector<std::uint32_t> ids;
+  memory::HugeVector<std::uint32_t> ids;
   ids.reserve(texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i + PREFETCH_AHEAD < texts.size()) __builtin_prefetch(&m_slots[hashes[i + PREFETCH_AHEAD] & m_mask]);
@@ -68,7 +68,7 @@ std::uint32_t LineInterner::intern(std::string_view text, std::uint64_t hash) {
 }
 
 void LineInterner::grow() {
-  text::HugeVector<std::uint64_t> slots(m_slots.size() * 2, 0);
+  memory::HugeVector<std::uint64_t> slots(m_slots.size() * 2, 0);
   const std::size_t mask = slots.size() - 1;
   for (std::uint32_t id = 0; id < m_texts.size(); ++id) {
     std::size_t slot = m_hashes[id] & mask;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/huge_pages.h"
+#include "memory/huge_pages.h"
 
 namespace sidelane::diff {
 
@@ -26,12 +26,12 @@ class LineInterner {
 
   // Ids of a whole side whose hashes were computed beforehand (for instance on
   // another thread).
-  [[nodiscard]] text::HugeVector<std::uint32_t> intern_hashed(std::span<const std::string_view> texts,
+  [[nodiscard]] memory::HugeVector<std::uint32_t> intern_hashed(std::span<const std::string_view> texts,
                                                          std::span<const std::uint64_t> hashes);
 
   template <class Range>
-  [[nodiscard]] text::HugeVector<std::uint32_t> intern_all(const Range& texts) {
-    text::HugeVector<std::uint32_t> ids;
+  [[nodiscard]] memory::HugeVector<std::uint32_t> intern_all(const Range& texts) {
+    memory::HugeVector<std::uint32_t> ids;
     ids.reserve(std::size(texts));
     for (const auto& t : texts) ids.push_back(intern(std::string_view(t)));
     return ids;
@@ -42,11 +42,11 @@ class LineInterner {
  private:
   void grow();
 
-  text::HugeVector<std::string_view> m_texts;  // id -> text (views into the caller's lines)
-  text::HugeVector<std::uint64_t> m_hashes;    // id -> hash, kept to rehash without rereading texts
+  memory::HugeVector<std::string_view> m_texts;  // id -> text (views into the caller's lines)
+  memory::HugeVector<std::uint64_t> m_hashes;    // id -> hash, kept to rehash without rereading texts
   // Open addressing; a slot holds the hash's high 32 bits above id + 1 (0 =
   // empty), so most probes that miss never touch the text or m_hashes.
-  text::HugeVector<std::uint64_t> m_slots;
+  memory::HugeVector<std::uint64_t> m_slots;
   std::size_t m_mask = 0;
 };
 

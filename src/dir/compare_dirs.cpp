@@ -48,7 +48,8 @@ const std::string& open_rel(const std::string& real, const DirDiffEntry& entry) 
 // same bytes on both sides (an unreadable file makes its pair differ). A
 // cancelled run leaves the pairs not yet reached unsettled.
 std::vector<std::uint8_t> compare_contents(const std::vector<Queued>& queue, const std::string& left_root,
-                                           const std::string& right_root, const text::HugeVector<DirDiffEntry>& entries,
+                                           const std::string& right_root,
+                                           const memory::HugeVector<DirDiffEntry>& entries,
                                            tasks::Progress* progress) {
   std::vector<std::uint8_t> same(queue.size(), 0);
   tbb::enumerable_thread_specific<ContentComparer> comparers;
@@ -83,7 +84,7 @@ std::vector<std::uint8_t> compare_contents(const std::vector<Queued>& queue, con
 // with the statuses the metadata gives, and the file pairs whose contents
 // still decide.
 struct JoinedTrees {
-  text::HugeVector<DirDiffEntry> entries;
+  memory::HugeVector<DirDiffEntry> entries;
   DirDiffCounts counts;
   std::vector<Queued> queue;
 };
@@ -99,7 +100,7 @@ void count(DirDiffCounts& counts, DirStatus status) {
 }
 
 // Takes the metadata out of both tables.
-JoinedTrees join_trees(text::HugeVector<TreeEntry>& L, text::HugeVector<TreeEntry>& R, const GlobSet& ignore,
+JoinedTrees join_trees(memory::HugeVector<TreeEntry>& L, memory::HugeVector<TreeEntry>& R, const GlobSet& ignore,
                        std::uint64_t size_tolerance) {
   JoinedTrees out;
   out.entries.reserve(std::max(L.size(), R.size()));

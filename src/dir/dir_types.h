@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/huge_pages.h"
+#include "memory/huge_pages.h"
 
 namespace sidelane::dir {
 
@@ -62,7 +62,7 @@ struct DirDiffCounts {
 };
 
 struct DirDiffResult {
-  text::HugeVector<DirDiffEntry> entries;  // by byte order of rel_path; in 2 MiB pages where the kernel has them
+  memory::HugeVector<DirDiffEntry> entries;  // by byte order of rel_path; in 2 MiB pages where the kernel has them
   std::string left_root;
   std::string right_root;
   DirDiffCounts counts;

@@ -275,7 +275,7 @@ class Walker {
     }
     std::stable_sort(entries.begin(), entries.end(), by_path);
     // Of equal texts keep the last listed.
-    text::HugeVector<TreeEntry> kept;
+    memory::HugeVector<TreeEntry> kept;
     kept.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (i + 1 < entries.size() && entries[i + 1].meta.rel_path == entries[i].meta.rel_path) continue;

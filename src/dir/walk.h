@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "dir/dir_types.h"
+#include "memory/huge_pages.h"
 #include "tasks/progress.h"
-#include "text/huge_pages.h"
 
 namespace sidelane::dir {
 
@@ -33,7 +33,7 @@ struct TreeEntry {
 struct TreeTable {
   // In 2 MiB pages where the kernel has them: a table of 100,000 entries
   // would otherwise fault in thousands of pages as it grows.
-  text::HugeVector<TreeEntry> entries;
+  memory::HugeVector<TreeEntry> entries;
   std::vector<std::string> warnings;
 };
 

@@ -84,14 +84,14 @@ MergeResult merge_lines(Lines base, Lines left, Lines right) {
   // and a table three times larger than needed only adds cache misses; the
   // interner grows when the sides are mostly new text.
   diff::LineInterner interner(std::max({base.size(), left.size(), right.size()}));
-  const text::HugeVector<std::uint32_t> base_ids = interner.intern_all(base);
+  const memory::HugeVector<std::uint32_t> base_ids = interner.intern_all(base);
   std::vector<SideEdit> edits;
   {
-    const text::HugeVector<std::uint32_t> left_ids = interner.intern_all(left);
+    const memory::HugeVector<std::uint32_t> left_ids = interner.intern_all(left);
     append_edits(diff::diff_sequences<std::uint32_t>(base_ids, left_ids), Side::Left, edits);
   }
   {
-    const text::HugeVector<std::uint32_t> right_ids = interner.intern_all(right);
+    const memory::HugeVector<std::uint32_t> right_ids = interner.intern_all(right);
     append_edits(diff::diff_sequences<std::uint32_t>(base_ids, right_ids), Side::Right, edits);
   }
   // Each script is already in base order; the stable sort interleaves them

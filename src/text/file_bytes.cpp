@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "files/regular_file.h"
-#include "text/truncation_guard.h"
+#include "memory/mapping_guard.h"
 
 namespace sidelane::text {
 namespace {
@@ -64,7 +64,7 @@ std::expected<FileBytes, std::string> FileBytes::load(const std::string& path, b
     // Every page mapped at once: one system call instead of a fault per
     // few pages as the file is read.
     void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (data != MAP_FAILED && guard_mapping(data, size)) {
+    if (data != MAP_FAILED && memory::guard_mapping(data, size)) {
       ::close(fd);
       bytes.m_mapping = data;
       bytes.m_mapped_size = size;
@@ -95,7 +95,7 @@ std::string FileBytes::into_string() && {
   return text;
 }
 
-bool FileBytes::intact() const { return m_mapping == nullptr || mapping_intact(m_mapping); }
+bool FileBytes::intact() const { return m_mapping == nullptr || memory::mapping_intact(m_mapping); }
 
 FileBytes::FileBytes(FileBytes&& other) noexcept { *this = std::move(other); }
 
@@ -121,7 +121,7 @@ FileBytes::~FileBytes() { release(); }
 
 void FileBytes::release() noexcept {
   if (m_mapping == nullptr) return;
-  unguard_mapping(m_mapping);
+  memory::unguard_mapping(m_mapping);
   ::munmap(m_mapping, m_mapped_size);
   m_mapping = nullptr;
   m_mapped_size = 0;

@@ -10,7 +10,7 @@
 // buffer as large as the file: its pages come straight from the page cache,
 // all mapped by one system call. Another process may shrink the file while it
 // is mapped; the pages past the new end then read as zeros (see
-// truncation_guard.h) instead of ending the program.
+// memory/mapping_guard.h) instead of ending the program.
 #pragma once
 
 #include <cstddef>

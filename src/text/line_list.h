@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/huge_pages.h"
+#include "memory/huge_pages.h"
 
 namespace sidelane::text {
 
@@ -23,7 +23,7 @@ class LineList {
  public:
   LineList() = default;
   // lines view memory that owner keeps alive.
-  LineList(std::shared_ptr<const void> owner, HugeVector<std::string_view> lines)
+  LineList(std::shared_ptr<const void> owner, memory::HugeVector<std::string_view> lines)
       : m_owner(std::move(owner)), m_lines(std::move(lines)) {}
 
   // Lines that own their texts (used by tests and small callers).
@@ -38,7 +38,7 @@ class LineList {
 
  private:
   std::shared_ptr<const void> m_owner;  // what m_lines points into
-  HugeVector<std::string_view> m_lines;
+  memory::HugeVector<std::string_view> m_lines;
 };
 
 }  // namespace sidelane::text

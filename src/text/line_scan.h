@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/huge_pages.h"
+#include "memory/huge_pages.h"
 
 namespace sidelane::text {
 
@@ -27,7 +27,7 @@ struct TerminatorCounts {
 };
 
 struct LineScan {
-  HugeVector<std::string_view> lines;
+  memory::HugeVector<std::string_view> lines;
   TerminatorCounts counts;
   bool has_zero = false;  // a 0x00 byte somewhere
   bool ascii = true;      // no byte at or above 0x80

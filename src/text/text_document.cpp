@@ -71,7 +71,7 @@ LineList LineList::from_strings(std::span<const std::string> lines) {
     offsets.push_back(text->size());
     text->append(line);
   }
-  HugeVector<std::string_view> views;
+  memory::HugeVector<std::string_view> views;
   views.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) views.emplace_back(text->data() + offsets[i], lines[i].size());
   return LineList(std::move(text), std::move(views));

@@ -10,13 +10,13 @@
 
 #include "../support/temp_dir.h"
 #include "bigfile/mapped_file.h"
-#include "bigfile/sigbus_guard.h"
+#include "memory/mapping_guard.h"
 
 namespace {
 
 using sidelane::bigfile::MapFailure;
 using sidelane::bigfile::MappedFile;
-using sidelane::bigfile::run_guarded;
+using sidelane::memory::run_guarded;
 using sidelane::test_support::TempDir;
 
 constexpr std::size_t FILE_SIZE = 1 << 16;  // several pages

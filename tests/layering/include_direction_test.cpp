@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 using Areas = std::set<std::string>;
 
-const Areas FOUNDATIONS = {"json", "encoding", "files", "tasks", "runtime", "platform"};
-const Areas ENGINES = {"encoding", "text", "diff", "merge", "dir", "bigfile", "files", "tasks"};
+const Areas FOUNDATIONS = {"json", "encoding", "files", "memory", "tasks", "runtime", "platform", "failure"};
+const Areas ENGINES = {"encoding", "text", "diff", "merge", "dir", "bigfile", "files", "memory", "tasks"};
 
 Areas with(Areas areas, const Areas& more) {
   areas.insert(more.begin(), more.end());
@@ -31,16 +31,19 @@ const std::map<std::string, Areas>& allowed() {
     std::map<std::string, Areas> t;
     for (const std::string& area : FOUNDATIONS) t[area] = {};
     t["platform"] = {"files"};
-    t["text"] = {"encoding", "files"};
-    t["diff"] = {"text", "encoding"};
-    t["merge"] = {"diff", "text", "encoding", "files"};
-    t["dir"] = {"encoding", "files", "tasks", "text"};  // text: its large-table allocator
-    t["bigfile"] = {"diff", "text", "encoding", "files", "tasks"};
+    t["text"] = {"encoding", "files", "memory"};
+    t["diff"] = {"text", "encoding", "memory"};
+    t["merge"] = {"diff", "text", "encoding", "files", "memory"};
+    t["dir"] = {"encoding", "files", "tasks", "memory"};
+    t["bigfile"] = {"diff", "text", "encoding", "files", "tasks", "memory"};
     t["config"] = {"json", "files", "platform"};
     t["store"] = {"files"};
     // The command layer: every engine and state, never a host.
     t["commands"] = with(ENGINES, {"json", "runtime", "platform", "config", "store"});
     t["host"] = with(t["commands"], {"commands"});
+    // failure/: the failure record every layer returns, below them all.
+    for (auto& [area, may_include] : t)
+      if (area != "failure") may_include.insert("failure");
     return t;
   }();
   return table;
@@ -74,7 +77,7 @@ TEST(IncludeDirection, EveryIncludeFollowsTheLayers) {
           << "src/" << relative.string() << ":" << number << " includes " << to << "/ against the layers";
     }
   }
-  for (const char* area : {"text", "diff", "commands", "host"}) EXPECT_GT(checked[area], 0) << area;
+  for (const char* area : {"memory", "text", "diff", "commands", "host"}) EXPECT_GT(checked[area], 0) << area;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "diff/sequence_diff.h"
-#include "text/huge_pages.h"
+#include "memory/huge_pages.h"
 
 #include <algorithm>
 #include <bit>
@@ -49,8 +49,8 @@ inline constexpr std::uint32_t SLOT_TAG_MASK = ~std::uint32_t{0xF};
 // is refused.
 template <class Pos>
 struct AnchorScratch {
-  text::HugeVector<AnchorSlot<Pos>> table;
-  text::HugeVector<Pos> slot_of;  // per a-middle element: its slot, or NO_SLOT
+  memory::HugeVector<AnchorSlot<Pos>> table;
+  memory::HugeVector<Pos> slot_of;  // per a-middle element: its slot, or NO_SLOT
   static constexpr Pos NO_SLOT = std::numeric_limits<Pos>::max();
 };
 

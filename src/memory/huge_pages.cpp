@@ -1,4 +1,4 @@
-#include "text/huge_pages.h"
+#include "memory/huge_pages.h"
 
 #include <sys/mman.h>
 
@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-namespace sidelane::text::detail {
+namespace sidelane::memory::detail {
 namespace {
 
 constexpr std::size_t HUGE_PAGE = 2 * 1024 * 1024;
@@ -88,4 +88,4 @@ void release_large(void* data, std::size_t bytes) noexcept {
   if (!kept().keep({data, size})) ::munmap(data, size);
 }
 
-}  // namespace sidelane::text::detail
+}  // namespace sidelane::memory::detail

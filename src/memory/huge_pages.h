@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-namespace sidelane::text {
+namespace sidelane::memory {
 
 // From this size on an allocation is a large one: below, the faults saved
 // are too few to pay for a mapping of its own.
@@ -57,4 +57,4 @@ struct HugePageAllocator {
 template <class T>
 using HugeVector = std::vector<T, HugePageAllocator<T>>;
 
-}  // namespace sidelane::text
+}  // namespace sidelane::memory
