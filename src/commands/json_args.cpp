@@ -1,5 +1,6 @@
 #include "commands/json_args.h"
 
+#include "json/byte_strings.h"
 #include "json/nesting.h"
 #include "json/parse.h"
 
@@ -35,7 +36,7 @@ std::expected<std::string_view, std::string> decode_string_view(const Json& v) {
 std::expected<std::string, std::string> decode_string(const Json& v) {
   auto view = decode_string_view(v);
   if (!view) return std::unexpected(std::move(view.error()));
-  return std::string(*view);
+  return json::bytes_from_escapes(*view);
 }
 
 std::expected<bool, std::string> decode_bool(const Json& v) {

@@ -43,8 +43,11 @@ using Decoded = typename std::invoke_result_t<Decode, const Json&>::value_type;
 [[nodiscard]] std::string invalid_type(const Json& value, std::string_view expected);
 
 // Value decoders: the error is the cause text.
+// A string's bytes: \udc80 .. \udcff stand for the bytes of a path that are
+// not UTF-8 (json/byte_strings.h); any other lone surrogate is refused.
 [[nodiscard]] std::expected<std::string, std::string> decode_string(const Json& value);
-// A view into the document, for large arguments that must not be copied.
+// A view into the document, for large arguments that must not be copied:
+// text as the reader gave it, with no escaped bytes taken back.
 [[nodiscard]] std::expected<std::string_view, std::string> decode_string_view(const Json& value);
 [[nodiscard]] std::expected<bool, std::string> decode_bool(const Json& value);
 [[nodiscard]] std::expected<std::int64_t, std::string> decode_i64(const Json& value);

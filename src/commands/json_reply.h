@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "json/byte_strings.h"
+
 namespace sidelane::commands {
 
 using JsonBuffer = rapidjson::StringBuffer;
@@ -26,9 +28,11 @@ using JsonWriter = rapidjson::Writer<JsonBuffer>;
 
 // The helpers take any rapidjson writer: one into a JsonBuffer, or one
 // into a stream of the caller's (see JsonOutStream).
+// A string is bytes: a path that is not UTF-8 keeps them as \udcXX escapes
+// (json/byte_strings.h), so the reply stays valid UTF-8.
 template <class Writer>
 void write_string(Writer& w, std::string_view s) {
-  w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+  json::write_byte_string(w, s);
 }
 template <class Writer>
 void write_key(Writer& w, std::string_view key) {

@@ -1,5 +1,6 @@
 #include "config/config_json.h"
 
+#include "json/byte_strings.h"
 #include "json/nesting.h"
 #include "json/parse.h"
 
@@ -70,7 +71,9 @@ std::expected<void, std::string> read_record(const Json& v, std::string_view rec
 
 std::expected<void, std::string> take_string(const Json& v, std::string& out, std::string_view key) {
   if (!v.IsString()) return Fail(fmt::format("`{}` must be a string", key));
-  out.assign(v.GetString(), v.GetStringLength());
+  auto bytes = json::bytes_from_escapes({v.GetString(), v.GetStringLength()});
+  if (!bytes) return Fail(fmt::format("`{}`: {}", key, bytes.error()));
+  out = std::move(*bytes);
   return {};
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "config/app_config.h"
+#include "json/byte_strings.h"
 
 namespace sidelane::config {
 
@@ -37,7 +38,8 @@ void write_f64(Writer& w, double value) {
 
 template <class Writer>
 void write_config(Writer& w, const AppConfig& c) {
-  auto str = [&](std::string_view s) { w.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); };
+  // A recent path that is not UTF-8 keeps its bytes as \udcXX escapes.
+  auto str = [&](std::string_view s) { json::write_byte_string(w, s); };
   w.StartObject();
   w.Key("configVersion");
   w.Uint(c.config_version);

@@ -32,17 +32,11 @@ std::uint64_t abs_diff(std::int64_t a, std::int64_t b) {
                : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
 }
 
-// A file pair waiting for the content check: its entry, and each side's real
-// relative bytes when the path's text is lossy (empty otherwise).
+// A file pair waiting for the content check: its entry, whose two sides
+// hold the files' relative paths.
 struct Queued {
   std::size_t entry;
-  std::string left_real;
-  std::string right_real;
 };
-
-const std::string& open_rel(const std::string& real, const DirDiffEntry& entry) {
-  return real.empty() ? entry.rel_path : real;
-}
 
 // Settles every queued pair by content. same[i]: pair i holds the
 // same bytes on both sides (an unreadable file makes its pair differ). A
@@ -66,7 +60,7 @@ std::vector<std::uint8_t> compare_contents(const std::vector<Queued>& queue, con
         for (std::size_t i = r.begin(); i != r.end(); ++i) {
           const Queued& q = queue[i];
           const DirDiffEntry& entry = entries[q.entry];
-          pairs.push_back({&open_rel(q.left_real, entry), &open_rel(q.right_real, entry), std::nullopt,
+          pairs.push_back({&entry.left->rel_path, &entry.right->rel_path, std::nullopt,
                            std::pair(entry.left->size, entry.right->size)});
         }
         comparer.same_in_trees(left_root, right_root, pairs);
@@ -97,6 +91,15 @@ void count(DirDiffCounts& counts, DirStatus status) {
     case DirStatus::Changed:
     case DirStatus::TypeChanged: ++counts.changed; break;
   }
+}
+
+// One side's metadata out of its table, its rel_path the real bytes: names
+// that differ only in bytes that are not UTF-8 share a row and its text, but
+// each side opens its own file.
+DirFileMeta side_of(TreeEntry& entry) {
+  DirFileMeta meta = std::move(entry.meta);
+  if (!entry.real_rel.empty()) meta.rel_path = std::move(entry.real_rel);
+  return meta;
 }
 
 // Takes the metadata out of both tables.
@@ -132,12 +135,11 @@ JoinedTrees join_trees(memory::HugeVector<TreeEntry>& L, memory::HugeVector<Tree
       ++out.counts.total_compared;
       const PairVerdict verdict = classify_pair(l->meta, r->meta, l->special || r->special, size_tolerance);
       entry.status = verdict.status;
-      if (verdict.needs_content)
-        out.queue.push_back({out.entries.size(), std::move(l->real_rel), std::move(r->real_rel)});
+      if (verdict.needs_content) out.queue.push_back({out.entries.size()});
     }
     count(out.counts, entry.status);
-    if (l) entry.left = std::move(l->meta);
-    if (r) entry.right = std::move(r->meta);
+    if (l) entry.left = side_of(*l);
+    if (r) entry.right = side_of(*r);
     out.entries.push_back(std::move(entry));
   }
   return out;

@@ -47,6 +47,8 @@ enum class DirStatus { Same, Changed, Added, Removed, TypeChanged };
 }
 
 struct DirDiffEntry {
+  // The row's text: each sequence of a name that is not UTF-8 as U+FFFD.
+  // Each side's own rel_path holds that side's real bytes.
   std::string rel_path;
   DirStatus status = DirStatus::Same;
   std::optional<DirFileMeta> left;

@@ -72,15 +72,14 @@ std::expected<FolderListing, std::string> list_folder(const std::string& path) {
     // Follows symbolic links, so a link to a folder can be entered; a broken
     // link lists as a file.
     const bool is_dir = it->is_directory(kind_ec);
-    const std::string name = it->path().filename().string();
-    const bool openable = dir::is_valid_utf8(name);
-    listing.entries.push_back({openable ? name : dir::lossy_utf8(name),
-                               openable ? it->path().string() : dir::lossy_utf8(it->path().string()),
-                               is_dir && !kind_ec, openable});
+    listing.entries.push_back(
+        {dir::lossy_utf8(it->path().filename().string()), it->path().string(), is_dir && !kind_ec, true});
   }
   std::sort(listing.entries.begin(), listing.entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
     if (a.is_dir != b.is_dir) return a.is_dir;
-    return a.name < b.name;
+    // Names that show alike keep the order of their bytes.
+    if (a.name != b.name) return a.name < b.name;
+    return a.path < b.path;
   });
   return listing;
 }

@@ -5,10 +5,11 @@
 //     {"path":"/home/u","parent":"/home","entries":[{"name":"a","path":"/home/u/a","is_dir":true}, ...]}
 //
 // An empty path lists the home folder. Folders come first, then files, each
-// group in byte order of the name. A name whose bytes are not valid UTF-8 is
-// listed as the folder comparison shows it, each bad sequence as U+FFFD, with
-// "openable": false: the commands take paths as text, so that text would name
-// another file (or none), and the picker must not hand it on.
+// group in byte order of the name. A name whose bytes are not valid UTF-8
+// shows as the folder comparison shows it, each bad sequence as U+FFFD, while
+// its path keeps the real bytes (as \udcXX escapes in the reply), so every
+// command given that path opens that very entry. "openable" is true for every
+// entry: nothing listed is kept from being picked.
 //
 //   path_kind {"path": "/home/u/a.txt"} -> {"path":"/home/u/a.txt","kind":"file"}
 //
@@ -27,9 +28,9 @@ namespace sidelane::host {
 
 struct FolderEntry {
   std::string name;  // for showing; U+FFFD in place of bad bytes
-  std::string path;  // likewise
+  std::string path;  // the real bytes, for acting on
   bool is_dir = false;
-  bool openable = true;  // false when the real name is not valid UTF-8
+  bool openable = true;
 };
 
 struct FolderListing {

@@ -97,6 +97,32 @@ TEST(CallDiffDirs, ExactReply) {
   EXPECT_EQ(call("diff_dirs", dirs_args(t.left.string(), t.right.string(), "{\"other\":1}")).out, reply);
 }
 
+// A row whose names are not UTF-8 shows their text; each side's rel_path
+// carries that side's bytes as \udcXX escapes, and the text comparison given
+// the root joined with it opens that very file.
+TEST(CallDiffDirs, SidesOfARowWhoseNameIsNotUtf8OpenTheirOwnFiles) {
+  Trees t;
+  put_file(t.left, "h\xe9.txt", "left side\n", BASE_MS);
+  put_file(t.right, "h\xe8.txt", "right side\n", BASE_MS);
+  auto r = call("diff_dirs", dirs_args(t.left.string(), t.right.string()));
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const std::string ms = std::to_string(BASE_MS);
+  const std::string row = R"({"rel_path":"h)" "\xEF\xBF\xBD" R"(.txt","status":"changed",)"
+                          R"("left":{"rel_path":"h\udce9.txt","is_dir":false,"size":10,"mtime_ms":)" + ms +
+                          R"(},"right":{"rel_path":"h\udce8.txt","is_dir":false,"size":11,"mtime_ms":)" + ms + "}}";
+  EXPECT_NE(r.out.find(row), std::string::npos) << r.out;
+
+  const auto in_root = [](const fs::path& root, const std::string& escaped_rel) {
+    const std::string quoted = json_quote(root.string());
+    return quoted.substr(0, quoted.size() - 1) + "/" + escaped_rel + "\"";
+  };
+  auto text = call("diff_text", "{\"args\":{\"left_path\":" + in_root(t.left, "h\\udce9.txt") +
+                                    ",\"right_path\":" + in_root(t.right, "h\\udce8.txt") + "}}");
+  ASSERT_EQ(text.exit_code, 0) << text.out;
+  EXPECT_NE(text.out.find("\"left side\""), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\"right side\""), std::string::npos) << text.out;
+}
+
 TEST(CallDiffDirs, OptionsApply) {
   Trees t;
   put_file(t.left, "x.tmp", "1");

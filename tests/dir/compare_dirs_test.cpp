@@ -334,10 +334,31 @@ TEST(CompareDirs, InvalidUtf8NamesAreOpenedByTheirBytes) {
   put_file(t.right, "d\xff/f\xfe.txt", "same bytes", BASE_MS + 60000);
   put_file(t.left, "g\xfe", "one", BASE_MS);
   put_file(t.right, "g\xfe", "two", BASE_MS + 60000);
+  // Names that differ only in bytes that are not UTF-8 share a row.
+  put_file(t.left, "h\xe9", "alike", BASE_MS);
+  put_file(t.right, "h\xe8", "alike", BASE_MS + 60000);
   auto r = t.compare();
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(status_of(*r, "d\xEF\xBF\xBD/f\xEF\xBF\xBD.txt"), "same");
-  EXPECT_EQ(status_of(*r, "g\xEF\xBF\xBD"), "changed");
+  // The row shows the text; each side carries its own real bytes, which the
+  // folder view opens.
+  const struct {
+    std::string row, left, right, status;
+  } cases[] = {
+      {"d\xEF\xBF\xBD", "d\xff", "d\xff", "same"},
+      {"d\xEF\xBF\xBD/f\xEF\xBF\xBD.txt", "d\xff/f\xfe.txt", "d\xff/f\xfe.txt", "same"},
+      {"g\xEF\xBF\xBD", "g\xfe", "g\xfe", "changed"},
+      {"h\xEF\xBF\xBD", "h\xe9", "h\xe8", "same"},
+  };
+  ASSERT_EQ(r->entries.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& entry = r->entries[i];
+    SCOPED_TRACE(cases[i].left);
+    EXPECT_EQ(entry.rel_path, cases[i].row);
+    ASSERT_TRUE(entry.left && entry.right);
+    EXPECT_EQ(entry.left->rel_path, cases[i].left);
+    EXPECT_EQ(entry.right->rel_path, cases[i].right);
+    EXPECT_EQ(dir_status_name(entry.status), cases[i].status);
+  }
 }
 
 // Deeper than the folders a comparer holds open, files are still read by

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 
 #include "../support/temp_dir.h"
 #include "host/folder_listing.h"
@@ -42,9 +41,9 @@ TEST(FolderListing, FoldersFirstThenFilesInByteOrder) {
 }
 
 // A name whose bytes are not UTF-8 is shown with U+FFFD, as the folder
-// comparison shows it, and marked so the picker does not hand the text on
-// (it names another file, here an existing one).
-TEST(FolderListing, NamesThatAreNotUtf8AreShownButNotOpenable) {
+// comparison shows it, while its path keeps the real bytes: the two files
+// below show alike, yet each path names its own file.
+TEST(FolderListing, NamesThatAreNotUtf8ShowAsTextAndKeepTheirBytes) {
   TempDir dir;
   fs::create_directories(dir.path() / "d\xff");
   dir.write("x\xe9.txt", "latin-1 name");
@@ -53,25 +52,22 @@ TEST(FolderListing, NamesThatAreNotUtf8AreShownButNotOpenable) {
   ASSERT_TRUE(listing) << listing.error();
   struct Want {
     std::string name;
+    std::string real;
     bool is_dir;
-    bool openable;
   };
-  const std::vector<Want> want{{"d\xEF\xBF\xBD", true, false},
-                               {"x\xEF\xBF\xBD.txt", false, false},
-                               {"x\xEF\xBF\xBD.txt", false, true}};
+  const std::vector<Want> want{{"d\xEF\xBF\xBD", "d\xff", true},
+                               {"x\xEF\xBF\xBD.txt", "x\xe9.txt", false},
+                               {"x\xEF\xBF\xBD.txt", "x\xEF\xBF\xBD.txt", false}};
   ASSERT_EQ(listing->entries.size(), want.size());
-  // The two files show alike: only the real UTF-8 name may be picked.
+  // Names that show alike come in the order of their bytes.
   for (std::size_t i = 0; i < want.size(); ++i) {
     const auto& entry = listing->entries[i];
-    SCOPED_TRACE(entry.name);
+    SCOPED_TRACE(want[i].real);
     EXPECT_EQ(entry.name, want[i].name);
-    EXPECT_EQ(entry.path, (dir.path() / want[i].name).string());
+    EXPECT_EQ(entry.path, (dir.path() / want[i].real).string());
     EXPECT_EQ(entry.is_dir, want[i].is_dir);
+    EXPECT_TRUE(entry.openable);
   }
-  std::multiset<bool> openable;
-  for (const auto& entry : listing->entries) openable.insert(entry.openable);
-  EXPECT_EQ(openable, (std::multiset<bool>{false, false, true}));
-  EXPECT_FALSE(listing->entries[0].openable);
 }
 
 TEST(FolderListing, NormalisesThePathGiven) {

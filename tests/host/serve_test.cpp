@@ -239,6 +239,46 @@ TEST_F(Serve, RepliesAndErrorsTravelAs200And400) {
   EXPECT_EQ(unknown->body, R"("Command no_such_command not found")");
 }
 
+// A name that is not UTF-8 is listed for showing with U+FFFD and for acting
+// with its bytes as \udcXX escapes; the page hands that text back, and the
+// folder is entered and the file compared by its real bytes.
+TEST_F(Serve, NamesThatAreNotUtf8AreListedEnteredAndComparedByTheirBytes) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "d\xff");
+  {
+    std::ofstream(dir.path() / "d\xff" / "caf\xe9.txt") << "latin-1 name\n";
+    std::ofstream(dir.path() / "d\xff" / "caf\xEF\xBF\xBD.txt") << "the name its text shows\n";
+  }
+  const std::string root = json_quote(dir.path().string());
+  const auto in_root = [&](const std::string& rest) { return root.substr(0, root.size() - 1) + rest + "\""; };
+
+  auto top = server.post("list_folder", R"({"path":)" + root + "}");
+  ASSERT_TRUE(top);
+  const std::string folder = in_root("/d\\udcff");
+  EXPECT_EQ(top->body, R"({"path":)" + root + R"(,"parent":)" + json_quote(dir.path().parent_path().string()) +
+                           R"(,"entries":[{"name":"d)" "\xEF\xBF\xBD" R"(","path":)" + folder +
+                           R"(,"is_dir":true,"openable":true}]})");
+
+  auto inner = server.post("list_folder", R"({"path":)" + folder + "}");
+  ASSERT_TRUE(inner);
+  ASSERT_EQ(inner->status, 200) << inner->body;
+  const std::string latin = in_root("/d\\udcff/caf\\udce9.txt");
+  EXPECT_NE(inner->body.find(R"({"name":"caf)" "\xEF\xBF\xBD" R"(.txt","path":)" + latin), std::string::npos) << inner->body;
+
+  auto compared = server.post("diff_text", R"({"args":{"left_path":)" + latin + R"(,"right_path":)" +
+                                               in_root("/d\\udcff/caf\xEF\xBF\xBD.txt") + "}}");
+  ASSERT_TRUE(compared);
+  ASSERT_EQ(compared->status, 200) << compared->body;
+  EXPECT_NE(compared->body.find(R"("latin-1 name")"), std::string::npos);
+  EXPECT_NE(compared->body.find(R"("the name its text shows")"), std::string::npos);
+
+  // A surrogate that stands for no byte names no file.
+  auto refused = server.post("list_folder", R"({"path":)" + in_root("/d\\udc41") + "}");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_NE(refused->body.find("lone surrogate \\\\udc41"), std::string::npos) << refused->body;
+}
+
 // A refused request must not run: each one asks to write a file, and the
 // file must not appear.
 TEST_F(Serve, RefusesRequestsWithoutTokenOrFromElsewhereAndRunsNothing) {
