@@ -152,6 +152,12 @@ describe('openPaths', () => {
     ['names are kept as they are', entry('a b/100%#.txt', 'same', 'ff'), '/l', { left: '/l/a b/100%#.txt', right: '/r/a b/100%#.txt' }],
     ['a folder opens nothing', entry('sub', 'same', 'dd'), '/l', null],
     ['an added folder opens nothing', entry('sub', 'added', '-d'), '/l', null],
+    [
+      'a name that is not UTF-8: each side opens its own bytes, not the text shown',
+      { rel_path: 'h\ufffd.txt', status: 'changed', left: file('h\udce9.txt'), right: file('h\udce8.txt') },
+      '/l',
+      { left: '/l/h\udce9.txt', right: '/r/h\udce8.txt' },
+    ],
   ])('%s', (_name, e, leftRoot, want) => {
     expect(openPaths(leftRoot, '/r', e)).toEqual(want)
   })

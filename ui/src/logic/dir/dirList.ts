@@ -216,7 +216,9 @@ export function joinRoot(root: string, relPath: string): string {
 
 // The two paths a file row opens in the text comparison; a side without the
 // file is an empty path, which the comparison reads as an empty file.
-// Folders open nothing.
+// Folders open nothing. Each side opens by its own rel_path: for a name that
+// is not UTF-8 it holds the real bytes (as lone surrogates), where the row's
+// rel_path is only the text shown.
 export function openPaths(
   leftRoot: string,
   rightRoot: string,
@@ -224,7 +226,7 @@ export function openPaths(
 ): { left: string; right: string } | null {
   if (entryIsDir(entry)) return null
   return {
-    left: entry.left ? joinRoot(leftRoot, entry.rel_path) : '',
-    right: entry.right ? joinRoot(rightRoot, entry.rel_path) : '',
+    left: entry.left ? joinRoot(leftRoot, entry.left.rel_path) : '',
+    right: entry.right ? joinRoot(rightRoot, entry.right.rel_path) : '',
   }
 }
