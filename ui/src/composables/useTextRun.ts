@@ -33,12 +33,8 @@ export function useTextRun(hooks: TextRunHooks) {
 
   const comparison = useComparisonRun<DiffTextArgs, DiffTextResult>({
     taskName: 'text',
-    command: async (args, taskId) => {
-      performance.mark('diff-request')
-      const reply = await diffText(args, taskId)
-      performance.mark('diff-reply')
-      return reply
-    },
+    marks: 'diff',
+    command: (args, taskId) => diffText(args, taskId),
     // A run that fails keeps the result shown and its decisions.
     show: (reply) => {
       hooks.newResult()
