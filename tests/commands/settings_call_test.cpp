@@ -6,6 +6,7 @@
 #include <rapidjson/writer.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -158,6 +159,22 @@ TEST(ConfigCall, RecentPairsStayUniqueAndCapped) {
   ASSERT_EQ(doc["recent"].Size(), 20u);
   EXPECT_STREQ(doc["recent"][0]["left"].GetString(), "20");
   EXPECT_STREQ(doc["recent"][19]["left"].GetString(), "1");
+}
+
+// A recent path that is not UTF-8 keeps its bytes: config.json holds the
+// same \udcXX escapes as the replies, so the file stays valid UTF-8 (text
+// that is not would make it unreadable) and reads back to the same pair.
+TEST(ConfigCall, RecentPathsThatAreNotUtf8KeepTheirBytes) {
+  Sandbox s;
+  const std::string pair = R"({"left":"/d/caf\udce9.txt","right":"/r/\udcff"})";
+  s.ok("add_recent", pair);
+  const std::string reply = s.ok("add_recent", pair);
+  EXPECT_NE(reply.find(R"("recent":[{"left":"/d/caf\udce9.txt","right":"/r/\udcff","ts":)"), std::string::npos) << reply;
+  EXPECT_EQ(parse(reply)["recent"].Size(), 1u);  // the same bytes: one pair
+  const std::string file = read_file(s.config_file());
+  EXPECT_NE(file.find(R"("left": "/d/caf\udce9.txt")"), std::string::npos) << file;
+  EXPECT_TRUE(std::all_of(file.begin(), file.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+  EXPECT_EQ(s.ok("get_config"), reply);
 }
 
 TEST(ConfigCall, DamagedAndUnreadableFiles) {
