@@ -19,7 +19,12 @@ std::string describe_json(const Json& v) {
   if (v.IsInt64()) return fmt::format("integer `{}`", v.GetInt64());
   if (v.IsUint64()) return fmt::format("integer `{}`", v.GetUint64());
   if (v.IsNumber()) return fmt::format("floating point `{}`", v.GetDouble());
-  if (v.IsString()) return fmt::format("string \"{}\"", std::string_view(v.GetString(), v.GetStringLength()));
+  if (v.IsString()) {
+    // As the bytes it stands for, so that an escaped byte is shown as one.
+    const std::string_view text(v.GetString(), v.GetStringLength());
+    auto bytes = json::bytes_from_escapes(text);
+    return fmt::format("string \"{}\"", bytes ? std::string_view(*bytes) : text);
+  }
   if (v.IsArray()) return "sequence";
   return "map";
 }

@@ -1,6 +1,8 @@
 // A JSON array of strings written straight into a text buffer, for replies
 // that carry whole files. The output is byte for byte what the RapidJSON
-// writer produces for the same strings.
+// writer produces for the same strings, which are decoded text: a byte that
+// is not part of valid UTF-8 goes out as it is (write_string alone escapes
+// such bytes, for paths).
 //
 //   std::string array = json_string_array(lines.views());   // ["a","b\"c"]
 //   writer.RawValue(array.data(), array.size(), rapidjson::kArrayType);

@@ -12,6 +12,7 @@
 namespace {
 
 using sidelane::commands::decode_string;
+using sidelane::commands::invalid_type;
 using sidelane::commands::json_string;
 using sidelane::commands::parse_json_object;
 using sidelane::json::is_utf8;
@@ -81,6 +82,15 @@ TEST(ByteStrings, SurrogatesThatStandForNoByteAreRefused) {
   }
   // A high surrogate without its pair is refused by the reader itself.
   EXPECT_FALSE(parse_json_object(R"({"s":"\ud800"})"));
+}
+
+// A failure that quotes such a string shows the escaped byte as one byte,
+// written back as the same escape.
+TEST(ByteStrings, AQuotedStringShowsItsBytes) {
+  auto doc = parse_json_object(R"({"s":"caf\udce9"})");
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_EQ(json_string(invalid_type((*doc)["s"], "a boolean")),
+            R"("invalid type: string \"caf\udce9\", expected a boolean")");
 }
 
 }  // namespace

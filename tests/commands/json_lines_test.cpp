@@ -28,12 +28,14 @@ TEST(JsonStringArray, MatchesTheGeneralWriter) {
   EXPECT_EQ(json_string_array({}), "[]");
 
   std::mt19937 rng(7);
-  const std::string alphabet = std::string("ab\"\\\n\t\x01\x1a\x1b\x1f\x7f\xc3\xa9 ", 15);
+  // Whole characters: the lines written this way are decoded text, valid
+  // UTF-8 (a stray byte is the general writer's alone to escape).
+  const std::string units[] = {"a", "b", "\"", "\\", "\n", "\t", "\x01", "\x1a", "\x1b", "\x1f", "\x7f", "\xc3\xa9", " "};
   for (int round = 0; round < 300; ++round) {
     std::vector<std::string> strings(rng() % 5);
     for (auto& s : strings) {
-      s.resize(rng() % 80);
-      for (auto& c : s) c = rng() % 4 ? 'x' : alphabet[rng() % alphabet.size()];
+      for (std::size_t length = rng() % 80; s.size() < length;)
+        s += rng() % 4 ? std::string("x") : units[rng() % std::size(units)];
     }
     std::vector<std::string_view> v(strings.begin(), strings.end());
     ASSERT_EQ(json_string_array(v), rapidjson_array(v)) << round;
