@@ -24,6 +24,13 @@ rm -f "$build/vitest-unit.json" "$build/vitest-e2e.json"
   npx --no-install vitest run --config ../e2e/vitest.config.mts --reporter=default --reporter=json \
   --outputFile="$build/vitest-e2e.json") || status=1
 
+# The back end cross-built for Windows and its tests under Wine
+# (docs/windows.md); where Wine cannot start, one line says they were skipped.
+windows=${SIDELANE_WINDOWS_BUILD_DIR:-$root/build-windows}
+windows_started=$SECONDS
+SIDELANE_WINDOWS_BUILD_DIR="$windows" "$root/scripts/build-windows.sh" || status=1
+echo "Windows cross build and tests under Wine: $((SECONDS - windows_started)) s"
+
 # The C++ unit and command tests once more (label "unit", target
 # unit_tests), built by clang with AddressSanitizer and UndefinedBehavior-
 # Sanitizer in a second folder that embeds the first one's interface and
@@ -53,13 +60,16 @@ else
 fi
 echo "sanitizer build, tests and fuzzing: $((SECONDS - sanitize_started)) s; whole suite: $SECONDS s"
 
-node - "$build/ctest.log" "$sanitize/ctest.log" "$sanitize/fuzz-results.txt" "$build/vitest-unit.json" "$build/vitest-e2e.json" <<'JS'
+node - "$build/ctest.log" "$sanitize/ctest.log" "$sanitize/fuzz-results.txt" "$windows/ctest.log" "$windows/skipped.txt" \
+  "$build/vitest-unit.json" "$build/vitest-e2e.json" <<'JS'
 const fs = require('fs')
-const [ctestLog, sanitizedLog, fuzzResults, ...reports] = process.argv.slice(2)
+const [ctestLog, sanitizedLog, fuzzResults, windowsLog, windowsSkipped, ...reports] = process.argv.slice(2)
 let passed = 0
 let failed = 0
 const read = (file) => { try { return fs.readFileSync(file, 'utf8') } catch { return '' } }
-for (const log of [ctestLog, sanitizedLog]) {
+// The Windows tests count unless the script said why they were skipped.
+const windowsLogs = fs.existsSync(windowsSkipped) ? [] : [windowsLog]
+for (const log of [ctestLog, sanitizedLog, ...windowsLogs]) {
   const line = /(\d+) tests failed out of (\d+)/.exec(read(log))
   if (line) {
     failed += Number(line[1])
