@@ -3,8 +3,9 @@
 # build-windows/ and runs its tests under Wine (docs/windows.md).
 #   scripts/build-windows.sh            build, then run the tests
 #   scripts/build-windows.sh --no-tests build only
-# The ctest output goes to build-windows/ctest.log. Where Wine cannot start,
-# one line says that the Windows tests were skipped and why (also written to
+# The ctest output goes to build-windows/ctest.log. Where Wine cannot start
+# (the build runs a table generator under it too), one line says that the
+# Windows build and tests were skipped and why (also written to
 # build-windows/skipped.txt), and the script ends with status 0.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,7 +17,7 @@ run_tests=1
 mkdir -p "$build"
 rm -f "$build/ctest.log" "$build/skipped.txt"
 skip() {
-  echo "Windows tests skipped: $*" | tee "$build/skipped.txt"
+  echo "Windows build and tests skipped: $*" | tee "$build/skipped.txt"
   exit 0
 }
 
@@ -34,9 +35,10 @@ fi
 # Wine runs the build's table generator and the tests in a prefix of its
 # own inside the build folder, without a display; the Mono and Gecko add-ons
 # are turned off so that creating the prefix never tries to fetch them.
-wine=$(command -v wine64 || true)
+# SIDELANE_WINE names another Wine loader.
+wine=${SIDELANE_WINE:-$(command -v wine64 || true)}
 [ -n "$wine" ] || { [ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64; } || true
-[ -n "$wine" ] || skip "wine64 is not installed (scripts/install-deps.sh installs it)"
+[ -n "$wine" ] && [ -x "$wine" ] || skip "wine64 is not installed (scripts/install-deps.sh installs it)"
 wineserver=$(dirname "$wine")/wineserver64
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo wineserver)
 export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
@@ -45,7 +47,7 @@ unset DISPLAY WAYLAND_DISPLAY
 # of a second instead of seconds. Ended when the script ends.
 if ! "$wineserver" -p 2>/dev/null; then skip "the wineserver does not start ($wineserver)"; fi
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
-if ! timeout 120 "$wine" cmd /c exit >/dev/null 2>&1; then
+if ! timeout 300 "$wine" cmd /c exit >/dev/null 2>&1; then
   skip "Wine cannot start a program ($wine, prefix $WINEPREFIX)"
 fi
 

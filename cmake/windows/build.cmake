@@ -19,9 +19,9 @@ set(SIDELANE_WINDOWS_LIBRARIES json tasks runtime encoding store)
 # What is left out, one reason each (nothing is left out silently).
 set(SIDELANE_WINDOWS_LEFT_OUT
   "files, text, config: POSIX file calls and memory mapping, ported with the file layer in the next stage"
-  "diff, merge: case folding and UTF-8 stepping use ICU, which has no Windows build here, and they need text"
-  "bigfile, dir: oneTBB and liburing, which the worker pool and the platform layer replace in a later stage"
-  "platform, commands, host: application folders, open_path and serve are ported with the platform layer"
+  "diff, merge: they build on text"
+  "bigfile, dir: memory mapping, liburing and POSIX folder walks, ported with the file and mapping layers"
+  "platform, commands, host: application folders, open_path and serve come with the entry points' stage"
 )
 foreach(folder IN LISTS SIDELANE_WINDOWS_LIBRARIES)
   add_subdirectory(${PROJECT_SOURCE_DIR}/src/${folder} ${CMAKE_BINARY_DIR}/src/${folder})
