@@ -44,7 +44,9 @@ wineserver=$(dirname "$wine")/wineserver64
 export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 unset DISPLAY WAYLAND_DISPLAY
 # One wineserver for the whole run: each program then starts in a fraction
-# of a second instead of seconds. Ended when the script ends.
+# of a second instead of seconds. Ended when the script ends. The server
+# needs the prefix's folder; the first program fills it in.
+mkdir -p "$WINEPREFIX"
 if ! "$wineserver" -p 2>/dev/null; then skip "the wineserver does not start ($wineserver)"; fi
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 if ! timeout 300 "$wine" cmd /c exit >/dev/null 2>&1; then
