@@ -162,7 +162,8 @@ void write_byte_string(Writer& w, std::string_view bytes) {
 // U+DCFF (as the reader spells it, ED B2 80 .. ED B3 BF) becomes the byte
 // U+DC00 less. Refused, with the cause: any other surrogate, and escapes
 // that are not the one form write_byte_string gives for these bytes (bytes
-// escaped that together are valid UTF-8), so that a text names one path.
+// escaped that together are valid UTF-8, a stray byte left unescaped beside
+// an escape), so that a text names one path.
 [[nodiscard]] inline std::expected<std::string, std::string> bytes_from_escapes(std::string_view text) {
   if (text.find('\xED') == std::string_view::npos) return std::string(text);
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -190,7 +191,8 @@ void write_byte_string(Writer& w, std::string_view bytes) {
   }
   if (escaped && detail::surrogate_text(out) != text)
     return std::unexpected(std::string(
-        "invalid value: escaped bytes that are valid UTF-8, expected \\udc80 to \\udcff only for bytes that are not UTF-8"));
+        "invalid value: escapes that are not the one spelling of their bytes, expected \\udc80 to \\udcff for "
+        "exactly the bytes that are not UTF-8"));
   return out;
 }
 

@@ -63,7 +63,8 @@ TEST(ByteStrings, WrittenAsValidUtf8AndReadBackToTheSameBytes) {
 TEST(ByteStrings, SurrogatesThatStandForNoByteAreRefused) {
   const std::string not_a_byte = ", expected text, or \\udc80 to \\udcff for bytes that are not UTF-8";
   const std::string not_canonical =
-      "invalid value: escaped bytes that are valid UTF-8, expected \\udc80 to \\udcff only for bytes that are not UTF-8";
+      "invalid value: escapes that are not the one spelling of their bytes, expected \\udc80 to \\udcff for exactly "
+      "the bytes that are not UTF-8";
   const struct {
     std::string literal;
     std::string cause;
@@ -72,7 +73,8 @@ TEST(ByteStrings, SurrogatesThatStandForNoByteAreRefused) {
       {R"("\udc7f")", "invalid value: lone surrogate \\udc7f" + not_a_byte},
       {R"("\udd00")", "invalid value: lone surrogate \\udd00" + not_a_byte},
       {R"("\udfff.txt")", "invalid value: lone surrogate \\udfff" + not_a_byte},
-      {R"("\udcc3\udca9")", not_canonical},  // é, escaped
+      {R"("\udcc3\udca9")", not_canonical},          // é, escaped
+      {"\"\xE9\\udce8\"", not_canonical},              // a stray byte beside an escape
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.literal);
