@@ -3,7 +3,8 @@
 import type { Hunk, InlinePair, Segment } from '../../api/types'
 
 export interface LayoutSegment {
-  type: 'equal' | 'hunk'
+  // A fold is one row standing for aCount (= bCount) equal lines; see folds.ts.
+  type: 'equal' | 'hunk' | 'fold'
   rows: number
   aStart: number
   bStart: number
@@ -97,7 +98,7 @@ export function findSegment(cumRows: readonly number[], row: number): number {
   return lo
 }
 
-export type RowKind = 'equal' | 'replace' | 'delete' | 'insert'
+export type RowKind = 'equal' | 'replace' | 'delete' | 'insert' | 'fold'
 
 export interface GridRow {
   row: number
@@ -113,6 +114,7 @@ export function mapRow(layout: Layout, row: number): GridRow | null {
   const seg = layout.segments[s]
   const o = row - layout.cumRows[s]
   if (seg.type === 'equal') return { row, kind: 'equal', left: seg.aStart + o, right: seg.bStart + o, hunkIndex: -1 }
+  if (seg.type === 'fold') return { row, kind: 'fold', left: seg.aStart, right: seg.bStart, hunkIndex: -1 }
   if (o < Math.min(seg.aCount, seg.bCount))
     return { row, kind: 'replace', left: seg.aStart + o, right: seg.bStart + o, hunkIndex: seg.hunkIndex }
   if (o < seg.aCount) return { row, kind: 'delete', left: seg.aStart + o, right: null, hunkIndex: seg.hunkIndex }
@@ -147,8 +149,8 @@ export function cellPieces(
 }
 
 // The grid row showing line `line` of one side; -1 when the side has no such
-// line. Segment starts grow on each side, so the last segment starting at or
-// before the line holds it.
+// line (a folded line is on its fold's row). Segment starts grow on each
+// side, so the last segment starting at or before the line holds it.
 export function rowOfLine(layout: Layout, side: 'left' | 'right', line: number): number {
   const start = (seg: LayoutSegment) => (side === 'left' ? seg.aStart : seg.bStart)
   const extent = (seg: LayoutSegment) => (seg.type === 'equal' ? seg.rows : side === 'left' ? seg.aCount : seg.bCount)
@@ -163,5 +165,6 @@ export function rowOfLine(layout: Layout, side: 'left' | 'right', line: number):
   }
   const seg = segments[lo]
   const offset = line - start(seg)
-  return offset >= 0 && offset < extent(seg) ? layout.cumRows[lo] + offset : -1
+  if (!(offset >= 0 && offset < extent(seg))) return -1
+  return layout.cumRows[lo] + (seg.type === 'fold' ? 0 : offset)
 }
