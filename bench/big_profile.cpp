@@ -8,8 +8,6 @@
 // with pread into one small buffer (the copy floor), XXH3-128 of the
 // mapping, and the piece scan that diff_big runs (index_chunk_pairs of the
 // file against itself on one thread: read in step, compare, one side hashed).
-#include <tbb/global_control.h>
-
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -18,6 +16,7 @@
 
 #include "bigfile/binary_compare.h"
 #include "bigfile/chunk_index.h"
+#include "runtime/parallel_for.h"
 #include "bigfile/line_chunks.h"
 #include "bigfile/mapped_file.h"
 
@@ -56,7 +55,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* path = argv[1];
-  tbb::global_control one_thread(tbb::global_control::max_allowed_parallelism, 1);
+  const sidelane::runtime::ParallelThreadLimit one_thread(1);
   volatile std::uint64_t sink = 0;
 
   std::printf("| pass (one thread) | CPU s per GiB | GB/s |\n|---|---|---|\n");

@@ -6,7 +6,7 @@ set -euo pipefail
 # whose compile flags include them.
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libfmt-dev libicu-dev libre2-dev rapidjson-dev libtbb-dev
+  libfmt-dev libicu-dev libre2-dev rapidjson-dev unicode-data
   libsqlite3-dev libspdlog-dev libcli11-dev libcpp-httplib-dev libxxhash-dev liburing-dev
   libgtest-dev
   diffutils time rsync

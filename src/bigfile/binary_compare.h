@@ -7,7 +7,7 @@
 //
 // Both files are mapped read-only, so files larger than memory compare too.
 // Each 64 KiB block gets a 128-bit fingerprint (piece_scan.h: blocks read in
-// parallel on the process-wide oneTBB pool, the blocks at the same place on
+// parallel, one thread per core, the blocks at the same place on
 // both sides compared byte for byte on the way), and the two fingerprint
 // lists are diffed with the sequence diff. Every pair of blocks reported
 // equal is confirmed equal by its bytes; a differing run is narrowed to its

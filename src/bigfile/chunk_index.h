@@ -7,7 +7,7 @@
 //   index->scan.left[k]                   // its fingerprint (piece_scan.h)
 //
 // Lines are counted and fingerprints computed in one pass over each chunk,
-// in parallel over the chunks on the process-wide oneTBB pool; chunk k of
+// in parallel over the chunks, one thread per core; chunk k of
 // both files is read in step, and where the two are equal the right one is
 // neither hashed nor counted again.
 #pragma once

@@ -1,8 +1,5 @@
 #include "bigfile/piece_scan.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
 #include <xxhash.h>
 
 #include <algorithm>
@@ -11,6 +8,7 @@
 #include <memory>
 
 #include "bigfile/xxh3_avx2.h"
+#include "runtime/parallel_for.h"
 
 namespace sidelane::bigfile {
 namespace {
@@ -166,14 +164,11 @@ std::optional<PieceScan> scan_pieces(const MappedFile& left, std::span<const Byt
   const PieceReader left_reader(left, options.count_lines, options.progress);
   const PieceReader right_reader(right, options.count_lines, options.progress);
 
-  tbb::enumerable_thread_specific<Scratch> scratch;
   std::atomic<bool> shrank{false};  // or cancelled
-  tbb::parallel_for(
-      tbb::blocked_range<std::size_t>(0, std::max(nl, nr), std::max<std::size_t>(options.pieces_per_task, 1)),
-      [&](const tbb::blocked_range<std::size_t>& range) {
-        Scratch& s = scratch.local();
+  runtime::parallel_chunks<Scratch>(
+      std::max(nl, nr), options.pieces_per_task, [&](Scratch& s, std::size_t begin, std::size_t end) {
         std::uint64_t lines_here = 0;  // per-thread sink when lines are not counted
-        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+        for (std::size_t k = begin; k != end; ++k) {
           if (shrank.load(std::memory_order_relaxed)) return;
           bool ok = true;
           if (k < nl && k < nr && length(left_pieces[k]) == length(right_pieces[k])) {
@@ -227,13 +222,11 @@ std::optional<std::vector<diff::DiffOp>> confirm_equal_ops(std::vector<diff::Dif
   }
   if (pairs.empty()) return ops;
 
-  tbb::enumerable_thread_specific<Scratch> scratch;
   std::atomic<bool> shrank{false};  // or cancelled
-  tbb::parallel_for(std::size_t{0}, pairs.size(), [&](std::size_t i) {
+  runtime::parallel_chunks<Scratch>(pairs.size(), 1, [&](Scratch& s, std::size_t i, std::size_t) {
     if (shrank.load(std::memory_order_relaxed)) return;
     Pair& p = pairs[i];
-    const std::optional<bool> same =
-        same_bytes(left, left_pieces[p.a], right, right_pieces[p.b], progress, scratch.local());
+    const std::optional<bool> same = same_bytes(left, left_pieces[p.a], right, right_pieces[p.b], progress, s);
     if (!same) shrank.store(true, std::memory_order_relaxed);
     else p.same = *same;
   });

@@ -10,8 +10,8 @@
 // The files are read with pread into small buffers that stay in cache (the
 // kernel copies from its page cache through its own large pages, which on
 // a virtual machine is several times cheaper than touching the mapping
-// page by page), and pieces are handled in parallel on the process-wide
-// oneTBB pool. Piece k of the left file and piece k of the right file are
+// page by page), and pieces are handled in parallel, one thread per core
+// (runtime/parallel_for.h). Piece k of the left file and piece k of the right file are
 // read in step: where they have the same length their bytes are compared
 // slice by slice, and where they prove equal the right piece takes the left
 // piece's fingerprint and line count without being hashed or counted again.

@@ -3,11 +3,6 @@
 #include <sys/stat.h>
 
 #include <fmt/format.h>
-#include <tbb/blocked_range.h>
-#include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
-#include <tbb/parallel_invoke.h>
-#include <tbb/partitioner.h>
 
 #include <algorithm>
 #include <optional>
@@ -16,6 +11,7 @@
 #include "dir/glob.h"
 #include "dir/hash.h"
 #include "dir/walk.h"
+#include "runtime/parallel_for.h"
 
 namespace sidelane::dir {
 namespace {
@@ -46,18 +42,15 @@ std::vector<std::uint8_t> compare_contents(const std::vector<Queued>& queue, con
                                            const memory::HugeVector<DirDiffEntry>& entries,
                                            tasks::Progress* progress) {
   std::vector<std::uint8_t> same(queue.size(), 0);
-  tbb::enumerable_thread_specific<ContentComparer> comparers;
   // The queue is in path order: a run of neighbours mostly shares its
   // folders, and the comparer opens, reads and closes such a run together.
   constexpr std::size_t PAIRS_PER_TASK = ContentRing::BATCH / 2;
-  tbb::parallel_for(
-      tbb::blocked_range<std::size_t>(0, queue.size(), PAIRS_PER_TASK),
-      [&](const tbb::blocked_range<std::size_t>& r) {
+  runtime::parallel_chunks<ContentComparer>(
+      queue.size(), PAIRS_PER_TASK, [&](ContentComparer& comparer, std::size_t begin, std::size_t end) {
         if (tasks::is_cancelled(progress)) return;
-        ContentComparer& comparer = comparers.local();
         std::vector<ContentComparer::TreePair> pairs;
-        pairs.reserve(r.size());
-        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+        pairs.reserve(end - begin);
+        for (std::size_t i = begin; i != end; ++i) {
           const Queued& q = queue[i];
           const DirDiffEntry& entry = entries[q.entry];
           pairs.push_back({&entry.left->rel_path, &entry.right->rel_path, std::nullopt,
@@ -67,10 +60,9 @@ std::vector<std::uint8_t> compare_contents(const std::vector<Queued>& queue, con
         // A file that cannot be read through its folders (gone, turned into
         // a link, unreadable) leaves its pair changed; it is never tried by
         // its whole path, which would follow a link put in place of a folder.
-        for (std::size_t k = 0; k < pairs.size(); ++k) same[r.begin() + k] = pairs[k].same.value_or(false) ? 1 : 0;
-        tasks::advance(progress, r.size());
-      },
-      tbb::simple_partitioner());
+        for (std::size_t k = 0; k < pairs.size(); ++k) same[begin + k] = pairs[k].same.value_or(false) ? 1 : 0;
+        tasks::advance(progress, end - begin);
+      });
   return same;
 }
 
@@ -179,8 +171,8 @@ std::expected<DirDiffResult, std::string> detail::compare_dirs_limited(const std
   // failure on the left is reported first, as if they had gone in turn.
   std::expected<TreeTable, std::string> left_tree;
   std::expected<TreeTable, std::string> right_tree;
-  tbb::parallel_invoke([&] { left_tree = walk_tree(left_root, max_entries, progress); },
-                       [&] { right_tree = walk_tree(right_root, max_entries, progress); });
+  runtime::run_both([&] { left_tree = walk_tree(left_root, max_entries, progress); },
+                    [&] { right_tree = walk_tree(right_root, max_entries, progress); });
   if (!left_tree) return std::unexpected(std::move(left_tree.error()));
   if (!right_tree) return std::unexpected(std::move(right_tree.error()));
 

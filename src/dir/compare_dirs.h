@@ -15,7 +15,7 @@
 namespace sidelane::dir {
 
 // A pure function of the two trees and the options; writes nothing. The
-// content check fans out over oneTBB's process-wide pool. progress, when
+// content check fans out over one thread per core. progress, when
 // given, shows the phases "walk" (entries found) and "content" (file pairs
 // compared);
 // once cancelled the comparison stops with tasks::CANCELLED.

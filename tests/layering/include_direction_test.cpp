@@ -34,8 +34,8 @@ const std::map<std::string, Areas>& allowed() {
     t["text"] = {"encoding", "files", "memory"};
     t["diff"] = {"text", "encoding", "memory"};
     t["merge"] = {"diff", "text", "encoding", "files", "memory"};
-    t["dir"] = {"encoding", "files", "tasks", "memory"};
-    t["bigfile"] = {"diff", "text", "encoding", "files", "tasks", "memory"};
+    t["dir"] = {"encoding", "files", "tasks", "memory", "runtime"};
+    t["bigfile"] = {"diff", "text", "encoding", "files", "tasks", "memory", "runtime"};
     t["config"] = {"json", "files", "platform"};
     t["store"] = {"files"};
     // The command layer: every engine and state, never a host.
