@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
       auto saved = sidelane::merge::save_lines(path, lines, label, /*had_bom=*/true, "LF");
       seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       if (!saved) {
-        std::fprintf(stderr, "%s\n", saved.error().c_str());
+        std::fprintf(stderr, "%s\n", saved.error().message.c_str());
         return 1;
       }
     }
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   }
   if (argc > 3) {
     if (auto saved = sidelane::merge::save_lines(argv[3], lines, "UTF-8", false, "LF"); !saved) {
-      std::fprintf(stderr, "%s\n", saved.error().c_str());
+      std::fprintf(stderr, "%s\n", saved.error().message.c_str());
       return 1;
     }
   }

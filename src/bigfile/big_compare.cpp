@@ -63,15 +63,16 @@ Stretch stretch_of(const Side& side, std::size_t first, std::size_t count) {
   return s;
 }
 
-std::string open_message(const std::string& path, const MapFailure& failure) {
-  if (failure.stage == MapFailure::Stage::Open) return fmt::format("无法打开 {}：{}", path, failure.cause);
-  return fmt::format("内存映射失败 {}: {}", path, failure.cause);
+Failure open_failure(const std::string& path, const MapFailure& failure) {
+  std::string message = failure.stage == MapFailure::Stage::Open ? fmt::format("无法打开 {}：{}", path, failure.cause)
+                                                                 : fmt::format("内存映射失败 {}: {}", path, failure.cause);
+  return Failure(FailureKind::CannotRead, std::move(message), {{"path", path}, {"cause", failure.cause}});
 }
 
 // A file written to while mapped: truncation would have been a crash, any
 // other change makes what was read inconsistent.
-std::string changed_message(const std::string& path) {
-  return fmt::format("内存映射失败 {}: 文件在对比过程中被修改", path);
+Failure changed_failure(const std::string& path) {
+  return Failure(FailureKind::FileChanged, fmt::format("内存映射失败 {}: 文件在对比过程中被修改", path), {{"path", path}});
 }
 
 class BigComparer {
@@ -469,12 +470,12 @@ class BigComparer {
 
 }  // namespace
 
-std::expected<BigDiffResult, std::string> compare_big_files(const std::string& left_path,
-                                                            const std::string& right_path,
-                                                            const diff::IgnoreOptions& options,
-                                                            const BigCompareLimits& limits,
-                                                            const PhaseObserver& observer,
-                                                            tasks::Progress* progress) {
+std::expected<BigDiffResult, Failure> compare_big_files(const std::string& left_path,
+                                                        const std::string& right_path,
+                                                        const diff::IgnoreOptions& options,
+                                                        const BigCompareLimits& limits,
+                                                        const PhaseObserver& observer,
+                                                        tasks::Progress* progress) {
   const auto announce = [&](BigPhase phase) {
     if (observer) observer(phase);
   };
@@ -483,14 +484,14 @@ std::expected<BigDiffResult, std::string> compare_big_files(const std::string& l
 
   announce(BigPhase::Open);
   auto left_file = MappedFile::open(left_path);
-  if (!left_file) return std::unexpected(open_message(left_path, left_file.error()));
+  if (!left_file) return std::unexpected(open_failure(left_path, left_file.error()));
   auto right_file = MappedFile::open(right_path);
-  if (!right_file) return std::unexpected(open_message(right_path, right_file.error()));
+  if (!right_file) return std::unexpected(open_failure(right_path, right_file.error()));
   Side left{std::move(*left_file), {}, {}, {}};
   Side right{std::move(*right_file), {}, {}, {}};
   // Names the file that changed; the left when neither looks changed any more.
   const auto changed = [&] {
-    return changed_message(left.file.unchanged() ? right_path : left_path);
+    return changed_failure(left.file.unchanged() ? right_path : left_path);
   };
 
   announce(BigPhase::Digest);

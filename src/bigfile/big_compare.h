@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "failure/failure.h"
 #include "bigfile/chunk_text.h"
 #include "bigfile/line_chunks.h"
 #include "diff/hunk_kind.h"
@@ -99,12 +100,13 @@ using PhaseObserver = std::function<void(BigPhase)>;
 // progress, when given, shows the phases "chunks" (bytes of both files read
 // in their one pass, plus what long searches for a line end read before it)
 // and "diff" (chunk runs settled); once cancelled the comparison stops with
-// tasks::CANCELLED.
-[[nodiscard]] std::expected<BigDiffResult, std::string> compare_big_files(const std::string& left_path,
-                                                                          const std::string& right_path,
-                                                                          const diff::IgnoreOptions& options,
-                                                                          const BigCompareLimits& limits = {},
-                                                                          const PhaseObserver& observer = {},
-                                                                          tasks::Progress* progress = nullptr);
+// tasks::CANCELLED. Failures of a kind: cannot_read (path, cause),
+// file_changed (path), bad_pattern.
+[[nodiscard]] std::expected<BigDiffResult, Failure> compare_big_files(const std::string& left_path,
+                                                                      const std::string& right_path,
+                                                                      const diff::IgnoreOptions& options,
+                                                                      const BigCompareLimits& limits = {},
+                                                                      const PhaseObserver& observer = {},
+                                                                      tasks::Progress* progress = nullptr);
 
 }  // namespace sidelane::bigfile

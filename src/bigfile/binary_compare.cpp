@@ -89,10 +89,10 @@ std::string hex_preview(std::string_view bytes) {
   return out;
 }
 
-std::expected<BinaryDiffResult, std::string> compare_binary_files(const std::string& left_path,
-                                                                  const std::string& right_path,
-                                                                  const BinaryPhaseObserver& observer,
-                                                                  tasks::Progress* progress) {
+std::expected<BinaryDiffResult, Failure> compare_binary_files(const std::string& left_path,
+                                                              const std::string& right_path,
+                                                              const BinaryPhaseObserver& observer,
+                                                              tasks::Progress* progress) {
   const auto announce = [&](BinaryPhase phase) {
     if (observer) observer(phase);
   };
@@ -101,7 +101,10 @@ std::expected<BinaryDiffResult, std::string> compare_binary_files(const std::str
   if (!left) return std::unexpected(text::unreadable(left_path, left.error().cause));
   auto right = MappedFile::open(right_path);
   if (!right) return std::unexpected(text::unreadable(right_path, right.error().cause));
-  const auto changed = [&] { return text::unreadable(left->unchanged() ? right_path : left_path, CHANGED_CAUSE); };
+  const auto changed = [&] {
+    const std::string& path = left->unchanged() ? right_path : left_path;
+    return Failure(FailureKind::FileChanged, text::unreadable(path, CHANGED_CAUSE).message, {{"path", path}});
+  };
 
   announce(BinaryPhase::Fingerprint);
   const std::vector<ByteRange> left_blocks = blocks_of(left->size());

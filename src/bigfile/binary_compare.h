@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "failure/failure.h"
 #include "tasks/progress.h"
 
 namespace sidelane::bigfile {
@@ -67,8 +68,9 @@ using BinaryPhaseObserver = std::function<void(BinaryPhase)>;
 
 // progress, when given, shows the phases "blocks" (bytes read, both files)
 // and "diff" (runs settled); once cancelled the comparison stops with
-// tasks::CANCELLED.
-[[nodiscard]] std::expected<BinaryDiffResult, std::string> compare_binary_files(
+// tasks::CANCELLED. Failures of a kind: cannot_read (path, cause),
+// file_changed (path).
+[[nodiscard]] std::expected<BinaryDiffResult, Failure> compare_binary_files(
     const std::string& left_path, const std::string& right_path, const BinaryPhaseObserver& observer = {},
     tasks::Progress* progress = nullptr);
 

@@ -12,8 +12,8 @@
 
 namespace sidelane::bigfile {
 
-std::expected<ByteWindow, std::string> read_byte_range(const std::string& path, std::uint64_t offset,
-                                                       std::uint64_t length) {
+std::expected<ByteWindow, Failure> read_byte_range(const std::string& path, std::uint64_t offset,
+                                                   std::uint64_t length) {
   struct stat st {};
   const auto opened = files::open_regular_file(AT_FDCWD, path.c_str(), files::FollowLinks::Yes, st);
   if (!opened) return std::unexpected(text::unreadable(path, opened.error()));

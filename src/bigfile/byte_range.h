@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "failure/failure.h"
+
 namespace sidelane::bigfile {
 
 // The most bytes one read returns: a page of the hex view is far smaller.
@@ -24,9 +26,9 @@ struct ByteWindow {
 };
 
 // The bytes [offset, offset + min(length, MAX_BYTE_RANGE)) that exist. Only a
-// regular file is read; the error is "无法读取 {path}：{cause}".
-[[nodiscard]] std::expected<ByteWindow, std::string> read_byte_range(const std::string& path, std::uint64_t offset,
-                                                                     std::uint64_t length);
+// regular file is read; the failure is cannot_read, "无法读取 {path}：{cause}".
+[[nodiscard]] std::expected<ByteWindow, Failure> read_byte_range(const std::string& path, std::uint64_t offset,
+                                                                 std::uint64_t length);
 
 // Two lowercase hexadecimal digits per byte, nothing between them.
 [[nodiscard]] std::string hex_digits(std::string_view bytes);

@@ -33,10 +33,12 @@ LineWindow line_window(std::string_view text, std::uint64_t start_line, std::uin
   return window;
 }
 
-std::expected<LineWindow, std::string> fetch_line_range(const std::string& path, std::uint64_t start_line,
-                                                        std::uint64_t count) {
+std::expected<LineWindow, Failure> fetch_line_range(const std::string& path, std::uint64_t start_line,
+                                                    std::uint64_t count) {
   auto bytes = text::read_whole_file(path);
-  if (!bytes) return std::unexpected(fmt::format("无法读取 {}: {}", path, bytes.error()));
+  if (!bytes)
+    return std::unexpected(Failure(FailureKind::CannotRead, fmt::format("无法读取 {}: {}", path, bytes.error()),
+                                   {{"path", path}, {"cause", bytes.error()}}));
   const encoding::DecodedText decoded = encoding::detect_and_decode(*bytes);
   std::string().swap(*bytes);  // the raw bytes are not needed past decoding
   return line_window(decoded.text, start_line, count);

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "failure/failure.h"
+
 namespace sidelane::bigfile {
 
 struct LineWindow {
@@ -29,9 +31,9 @@ struct LineWindow {
 [[nodiscard]] LineWindow line_window(std::string_view text, std::uint64_t start_line, std::uint64_t count);
 
 // Reads the whole file, detects its encoding and decodes it, then cuts the
-// window. The error is "无法读取 {path}: {cause}".
-[[nodiscard]] std::expected<LineWindow, std::string> fetch_line_range(const std::string& path,
-                                                                      std::uint64_t start_line,
-                                                                      std::uint64_t count);
+// window. The failure is cannot_read, "无法读取 {path}: {cause}".
+[[nodiscard]] std::expected<LineWindow, Failure> fetch_line_range(const std::string& path,
+                                                                  std::uint64_t start_line,
+                                                                  std::uint64_t count);
 
 }  // namespace sidelane::bigfile

@@ -102,7 +102,7 @@ auto timed_compare(std::string_view command, const std::string& left, const std:
   phases.stop();
   if (!result)
     platform::log_info(LOG_MODULE,
-                       fmt::format("{} failed after {} ms: {}", command, elapsed_ms(start), result.error()));
+                       fmt::format("{} failed after {} ms: {}", command, elapsed_ms(start), result.error().message));
   else
     platform::log_info(LOG_MODULE,
                        fmt::format("{} done in {} ms: {}", command, elapsed_ms(start), describe(*result, phases)));
@@ -130,7 +130,7 @@ CommandOutcome diff_big(const Json& call) {
                            phases.ms(BigPhase::Digest), phases.ms(BigPhase::ChunkDiff), phases.ms(BigPhase::Decode),
                            phases.ms(BigPhase::LineDiff), phases.ms(BigPhase::Finish));
       });
-  if (!result) return app_error(result.error());
+  if (!result) return app_error(engine_failure(*task, std::move(result.error())));
   return reply_json(big_diff_result_json(*result));
 }
 
@@ -157,7 +157,7 @@ CommandOutcome diff_binary(const Json& call) {
                            phases.ms(BinaryPhase::Open), phases.ms(BinaryPhase::Fingerprint),
                            phases.ms(BinaryPhase::BlockDiff), phases.ms(BinaryPhase::Regions));
       });
-  if (!result) return app_error(result.error());
+  if (!result) return app_error(engine_failure(*task, std::move(result.error())));
   return reply_json(binary_diff_result_json(*result));
 }
 

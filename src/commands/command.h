@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "failure/failure.h"
+
 namespace sidelane::commands {
 
 class ReplyBuffer;
@@ -71,8 +73,9 @@ struct CommandSpec {
   LaterHandler answer_later = nullptr;
 };
 
-// The error record of every own failure: {"code":"INTERNAL","message":..,"feature":""}.
-[[nodiscard]] CommandOutcome app_error(std::string_view message);
+// The error record of every own failure: {"code":"INTERNAL","message":..,
+// "feature":"","kind":..,"params":{..}}; the kinds are listed in failure/failure.h.
+[[nodiscard]] CommandOutcome app_error(const Failure& failure);
 // A plain JSON string error, as produced for argument and unknown-command failures.
 [[nodiscard]] CommandOutcome plain_error(std::string_view message);
 [[nodiscard]] CommandOutcome reply_json(std::string json);

@@ -29,7 +29,17 @@ std::expected<dir::DirDiffOptions, std::string> decode_dir_diff_options(const Js
 struct BatchReportArgs {
   std::vector<dir::FolderPair> pairs;
   std::string output_path;
+  dir::ReportLanguage language = dir::ReportLanguage::Chinese;
 };
+
+// The interface passes its own locale ("zh-CN" or "en"); "zh" is accepted too.
+std::expected<dir::ReportLanguage, std::string> decode_report_language(const Json& value) {
+  auto text = decode_string(value);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (*text == "zh" || *text == "zh-CN") return dir::ReportLanguage::Chinese;
+  if (*text == "en") return dir::ReportLanguage::English;
+  return std::unexpected(fmt::format("unknown variant `{}`, expected one of `zh`, `zh-CN`, `en`", *text));
+}
 
 std::expected<dir::FolderPair, std::string> decode_pair(const Json& value) {
   if (!value.IsArray()) return std::unexpected(invalid_type(value, "a tuple of size 2"));
@@ -49,7 +59,9 @@ std::expected<BatchReportArgs, std::string> decode_batch_report_args(const Json&
   if (!pairs) return std::unexpected(std::move(pairs.error()));
   auto output = record->required("output_path", decode_string);
   if (!output) return std::unexpected(std::move(output.error()));
-  return BatchReportArgs{std::move(*pairs), std::move(*output)};
+  auto language = record->nullable("locale", decode_report_language);
+  if (!language) return std::unexpected(std::move(language.error()));
+  return BatchReportArgs{std::move(*pairs), std::move(*output), language->value_or(dir::ReportLanguage::Chinese)};
 }
 
 // A folder result can be tens of megabytes: it is written through a reply
@@ -91,7 +103,7 @@ CommandOutcome diff_dirs(const Json& call) {
   auto task = start_task(DIFF_DIRS, call);
   if (!task) return task.error();
   auto result = dir::compare_dirs(args->left_path, args->right_path, args->options, task->progress());
-  if (!result) return app_error(result.error());
+  if (!result) return app_error(engine_failure(*task, std::move(result.error())));
   return reply_body(std::make_shared<DirDiffReply>(std::move(*result)));
 }
 
@@ -100,8 +112,8 @@ CommandOutcome batch_report(const Json& call) {
   if (!args) return plain_error(args.error());
   auto task = start_task(BATCH_REPORT, call);
   if (!task) return task.error();
-  auto summary = dir::write_batch_report(args->pairs, args->output_path, task->progress());
-  if (!summary) return app_error(summary.error());
+  auto summary = dir::write_batch_report(args->pairs, args->output_path, task->progress(), args->language);
+  if (!summary) return app_error(engine_failure(*task, std::move(summary.error())));
   return reply_json(batch_summary_json(*summary));
 }
 

@@ -12,16 +12,25 @@
 
 namespace sidelane::commands {
 
-CommandOutcome app_error(std::string_view message) {
+CommandOutcome app_error(const Failure& failure) {
   JsonBuffer buffer;
   JsonWriter w(buffer);
   w.StartObject();
   write_key(w, "code");
   write_string(w, "INTERNAL");
   write_key(w, "message");
-  write_string(w, message);
+  write_string(w, failure.message);
   write_key(w, "feature");
   write_string(w, "");
+  write_key(w, "kind");
+  write_string(w, failure_kind_name(failure.kind));
+  write_key(w, "params");
+  w.StartObject();
+  for (const auto& param : failure.params) {
+    write_key(w, param.name);
+    write_string(w, param.value);
+  }
+  w.EndObject();
   w.EndObject();
   return {false, take_json(buffer), nullptr};
 }
@@ -52,7 +61,9 @@ CommandOutcome guarded(const CommandSpec& spec, const std::function<CommandOutco
     return work();
   } catch (...) {
     const std::string cause = runtime::describe_exception(std::current_exception());
-    return app_error(spec.failure_prefix.empty() ? cause : fmt::format("{}: {}", spec.failure_prefix, cause));
+    if (spec.failure_prefix.empty()) return app_error(Failure(FailureKind::Internal, cause, {{"cause", cause}}));
+    return app_error(Failure(FailureKind::TaskFailed, fmt::format("{}: {}", spec.failure_prefix, cause),
+                             {{"command", spec.name}, {"cause", cause}}));
   }
 }
 
@@ -67,7 +78,8 @@ void start_answering_later(const CommandSpec& spec, const rapidjson::Value& args
   try {
     spec.answer_later(args, once);
   } catch (...) {
-    once(app_error(runtime::describe_exception(std::current_exception())));
+    const std::string cause = runtime::describe_exception(std::current_exception());
+    once(app_error(Failure(FailureKind::Internal, cause, {{"cause", cause}})));
   }
 }
 

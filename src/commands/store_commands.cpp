@@ -66,7 +66,7 @@ std::string rows_json(const std::vector<Row>& rows, WriteRow write_row) {
 CommandOutcome list_rule_sets(AppContext& ctx) {
   if (!ctx.store) return unavailable(ctx);
   auto rows = ctx.store->list_rule_sets();
-  if (!rows) return app_error(rows.error());
+  if (!rows) return app_error(store_error(rows.error()));
   return reply_json(rows_json(*rows, write_rule_set));
 }
 
@@ -77,7 +77,7 @@ CommandOutcome save_rule_set(AppContext& ctx, const Json& call) {
   auto opts = required_arg(SAVE_RULE_SET, call, "optsJson", decode_string);
   if (!opts) return plain_error(opts.error());
   auto saved = ctx.store->save_rule_set(*name, *opts, now_seconds());
-  if (!saved) return app_error(saved.error());
+  if (!saved) return app_error(store_error(saved.error()));
   JsonBuffer buffer;
   JsonWriter w(buffer);
   write_rule_set(w, *saved);
@@ -88,7 +88,7 @@ CommandOutcome delete_rule_set(AppContext& ctx, const Json& call) {
   if (!ctx.store) return unavailable(ctx);
   auto id = required_arg(DELETE_RULE_SET, call, "id", decode_i64);
   if (!id) return plain_error(id.error());
-  if (auto r = ctx.store->delete_rule_set(*id); !r) return app_error(r.error());
+  if (auto r = ctx.store->delete_rule_set(*id); !r) return app_error(store_error(r.error()));
   return reply_json("null");
 }
 
@@ -102,7 +102,7 @@ CommandOutcome add_history(AppContext& ctx, const Json& call) {
     texts[i] = std::move(*value);
   }
   if (auto r = ctx.store->add_history(texts[0], texts[1], texts[2], texts[3], now_seconds()); !r)
-    return app_error(r.error());
+    return app_error(store_error(r.error()));
   return reply_json("null");
 }
 
@@ -111,7 +111,7 @@ CommandOutcome list_history(AppContext& ctx, const Json& call) {
   auto limit = optional_arg(LIST_HISTORY, call, "limit", decode_u32);
   if (!limit) return plain_error(limit.error());
   auto rows = ctx.store->list_history(limit->value_or(DEFAULT_HISTORY_LIMIT));
-  if (!rows) return app_error(rows.error());
+  if (!rows) return app_error(store_error(rows.error()));
   return reply_json(rows_json(*rows, write_history_entry));
 }
 

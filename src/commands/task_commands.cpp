@@ -41,14 +41,20 @@ std::expected<TaskLease, CommandOutcome> start_task(std::string_view command, co
   auto id = optional_arg(command, call, TASK_ID, decode_string);
   if (!id) return std::unexpected(plain_error(id.error()));
   if (!*id) return TaskLease{};
-  auto lease = tasks::process_tasks().start(std::move(**id));
-  if (!lease) return std::unexpected(app_error(lease.error()));
+  auto lease = tasks::process_tasks().start(**id);
+  if (!lease) return std::unexpected(app_error(task_running(std::move(lease.error()), **id)));
   return std::move(*lease);
 }
 
 std::optional<CommandOutcome> cancelled_outcome(const TaskLease& task) {
   if (!tasks::is_cancelled(task.progress())) return std::nullopt;
-  return app_error(tasks::CANCELLED);
+  return app_error(cancelled());
+}
+
+Failure engine_failure(const TaskLease& task, Failure failure) {
+  // An engine stopped by the cancel flag says so in words only.
+  if (failure.kind == FailureKind::Internal && tasks::is_cancelled(task.progress())) failure.kind = FailureKind::Cancelled;
+  return failure;
 }
 
 void register_task_commands(Dispatcher& dispatcher) {

@@ -29,6 +29,10 @@ using TaskLease = tasks::TaskRegistry::Lease;
 // The reply of a run that stopped because it was cancelled, or nothing.
 [[nodiscard]] std::optional<CommandOutcome> cancelled_outcome(const TaskLease& task);
 
+// An engine's failure for the reply: one the engine gave no kind, while the
+// run's cancel flag is set, is the cancellation ("已取消").
+[[nodiscard]] Failure engine_failure(const TaskLease& task, Failure failure);
+
 void register_task_commands(Dispatcher& dispatcher);
 
 }  // namespace sidelane::commands

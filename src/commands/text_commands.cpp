@@ -13,6 +13,7 @@
 #include "commands/json_lines.h"
 #include "commands/messages.h"
 #include "commands/task_commands.h"
+#include "commands/text_sides.h"
 #include "bigfile/byte_range.h"
 #include "encoding/encoding.h"
 #include "text/text_document.h"
@@ -24,41 +25,19 @@ constexpr std::string_view DIFF_TEXT = "diff_text";
 constexpr std::string_view PROBE_TEXT = "probe_text";
 constexpr std::string_view LOOKS_BINARY = "looks_binary";
 
-using DiffTextArgs = PairArgs<diff::IgnoreOptions>;
+constexpr std::string_view DIFF_TEXTS = "diff_texts";
 
-// Metadata follows symbolic links, so a link to a file counts as a file.
-std::expected<bool, std::string> is_regular_file(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
-  return S_ISREG(st.st_mode);
-}
+// Asks for inline pairs of similar lines in blocks with different line
+// counts; absent or null is off, which keeps the reply as it always was.
+constexpr std::string_view PAIR_SIMILAR_LINES = "pair_similar_lines";
 
-// An empty path on one side stands for an empty file: an entry that exists
-// on one side of a folder comparison only is compared against nothing, every
-// line inserted or deleted. Two empty paths name nothing to compare.
-bool empty_side(const DiffTextArgs& args, const std::string& path) {
-  return path.empty() && !(args.left_path.empty() && args.right_path.empty());
-}
-
-// Access and is-a-file checks on both paths, before any content is read.
-std::expected<void, std::string> check_text_pair(const DiffTextArgs& args) {
-  auto check = [&](const std::string& path) {
-    return empty_side(args, path) ? std::expected<bool, std::string>(true) : is_regular_file(path);
-  };
-  auto left = check(args.left_path);
-  if (!left) return std::unexpected(left_inaccessible(args.left_path, left.error()));
-  auto right = check(args.right_path);
-  if (!right) return std::unexpected(right_inaccessible(args.right_path, right.error()));
-  if (!*left) return std::unexpected(left_not_a_file(args.left_path));
-  if (!*right) return std::unexpected(right_not_a_file(args.right_path));
-  return {};
-}
-
-// A side's bytes: the file's, or none for an empty side (its summary keeps
-// the empty path).
-std::expected<text::FileBytes, std::string> read_side(const DiffTextArgs& args, const std::string& path) {
-  if (empty_side(args, path)) return text::FileBytes::from_string({});
-  return text::read_text_bytes(path);
+std::string_view pairing_name(diff::InlinePairing pairing) {
+  switch (pairing) {
+    case diff::InlinePairing::Position: return "position";
+    case diff::InlinePairing::Similarity: return "similarity";
+    case diff::InlinePairing::None: break;
+  }
+  return "none";
 }
 
 template <class Writer>
@@ -76,7 +55,7 @@ void write_segments(Writer& w, const std::vector<diff::Segment>& segs) {
 }
 
 template <class Writer>
-void write_hunk(Writer& w, const diff::Hunk& h) {
+void write_hunk(Writer& w, const diff::Hunk& h, const diff::DetailOptions& detail) {
   w.StartObject();
   write_key(w, "kind");
   write_string(w, diff::hunk_kind_name(h.kind));
@@ -96,6 +75,10 @@ void write_hunk(Writer& w, const diff::Hunk& h) {
     w.EndObject();
   }
   w.EndArray();
+  if (detail.pair_similar_lines) {
+    write_key(w, "pairing");
+    write_string(w, pairing_name(h.pairing));
+  }
   w.EndObject();
 }
 
@@ -107,7 +90,7 @@ CommandOutcome probe_text(const Json& call) {
   if (!path) return plain_error(path.error());
   // Only a regular file: reading a pipe or a device could wait forever.
   auto regular = is_regular_file(*path);
-  if (!regular) return app_error(text::unreadable(*path, regular.error()));
+  if (!regular) return app_error(text::unreadable(*path, std::strerror(regular.error())));
   if (!*regular) return app_error(not_a_file(*path));
   auto document = text::load_text_document(*path);
   if (!document) return app_error(document.error());
@@ -169,7 +152,7 @@ void write_diff_text_reply(Out& out, const diff::DiffTextResult& result, PutLine
   write_raw_member(w, "right_lines", rapidjson::kArrayType, [&] { put_lines(out, result.right_lines.views()); });
   write_key(w, "hunks");
   w.StartArray();
-  for (const auto& h : result.hunks) write_hunk(w, h);
+  for (const auto& h : result.hunks) write_hunk(w, h, result.detail);
   w.EndArray();
   write_key(w, "hunk_count");
   write_uint(w, result.hunks.size());
@@ -209,43 +192,53 @@ class DiffTextReply final : public ReplyBody {
   diff::DiffTextResult m_result;
 };
 
+// Loads the two sides and compares them: the body of diff_text and of
+// diff_texts. The comparison itself is not interrupted: a cancel is seen
+// between the reading, the comparison and the reply.
+CommandOutcome compare_sides(const TaskLease& task, const TextSide& left, const TextSide& right,
+                             const diff::IgnoreOptions& options, const diff::DetailOptions& detail) {
+  tasks::begin_phase(task.progress(), "read");
+  auto docs = load_text_sides(left, right);
+  if (!docs) return app_error(docs.error());
+  if (auto cancelled = cancelled_outcome(task)) return *cancelled;
+  tasks::begin_phase(task.progress(), "diff");
+
+  // The worker's deep stack holds the anchor recursion of long inputs.
+  auto compared = diff::compare_documents(std::move(docs->first), std::move(docs->second), options, detail);
+  if (!compared) return app_error(compared.error());
+  if (auto cancelled = cancelled_outcome(task)) return *cancelled;
+  return reply_body(std::make_shared<DiffTextReply>(std::move(*compared)));
+}
+
+std::expected<diff::DetailOptions, std::string> decode_detail(std::string_view command, const Json& call) {
+  auto record = ArgsRecord::open(command, call, "DiffTextArgs");
+  if (!record) return std::unexpected(std::move(record.error()));
+  auto pair = record->nullable(PAIR_SIMILAR_LINES, decode_bool);
+  if (!pair) return std::unexpected(std::move(pair.error()));
+  return diff::DetailOptions{pair->value_or(false)};
+}
+
 CommandOutcome diff_text(const Json& call) {
   auto args = decode_pair_args<diff::IgnoreOptions>(DIFF_TEXT, call, "DiffTextArgs", decode_ignore_options);
   if (!args) return plain_error(args.error());
+  auto detail = decode_detail(DIFF_TEXT, call);
+  if (!detail) return plain_error(detail.error());
   auto task = start_task(DIFF_TEXT, call);
   if (!task) return task.error();
-  // The comparison itself is not interrupted: a cancel is seen between the
-  // reading, the comparison and the reply.
-  tasks::begin_phase(task->progress(), "read");
-  if (auto checked = check_text_pair(*args); !checked) return app_error(checked.error());
+  auto [left, right] = path_sides(std::move(args->left_path), std::move(args->right_path));
+  return compare_sides(*task, left, right, args->options, *detail);
+}
 
-  // Once the left file is read and known to be text its loading can no
-  // longer fail (short of the file shrinking under the read), so the right
-  // file is loaded while the left one is cut into lines. The right file is
-  // still never read when the left one fails. Each file's ENCDBG lines are
-  // written together, the left file's first.
-  auto left_bytes = read_side(*args, args->left_path);
-  if (!left_bytes) return app_error(left_bytes.error());
-  auto right_load = std::async(std::launch::async, [&] {
-    encoding::HeldDebugLines held;
-    auto bytes = read_side(*args, args->right_path);
-    auto doc = bytes ? text::decode_text_document(args->right_path, std::move(*bytes))
-                     : std::expected<text::TextDocument, std::string>(std::unexpected(std::move(bytes.error())));
-    return std::pair{std::move(doc), held.take()};
-  });
-  auto left = text::decode_text_document(args->left_path, std::move(*left_bytes));
-  auto [right, right_debug] = right_load.get();
-  encoding::write_debug_lines(right_debug);
-  if (!left) return app_error(left.error());
-  if (!right) return app_error(right.error());
-  if (auto cancelled = cancelled_outcome(*task)) return *cancelled;
-  tasks::begin_phase(task->progress(), "diff");
-
-  // The worker's deep stack holds the anchor recursion of long inputs.
-  auto compared = diff::compare_documents(std::move(*left), std::move(*right), args->options);
-  if (!compared) return app_error(compared.error());
-  if (auto cancelled = cancelled_outcome(*task)) return *cancelled;
-  return reply_body(std::make_shared<DiffTextReply>(std::move(*compared)));
+// diff_text with each side a file or the text itself (an edited side, pasted
+// text): {"args": {"left": side, "right": side, "options", "pair_similar_lines"}}.
+CommandOutcome diff_texts(const Json& call) {
+  auto args = decode_sides_args(DIFF_TEXTS, call, "DiffTextsArgs");
+  if (!args) return plain_error(args.error());
+  auto detail = decode_detail(DIFF_TEXTS, call);
+  if (!detail) return plain_error(detail.error());
+  auto task = start_task(DIFF_TEXTS, call);
+  if (!task) return task.error();
+  return compare_sides(*task, args->left, args->right, args->options, *detail);
 }
 
 }  // namespace
@@ -284,6 +277,7 @@ std::string diff_text_result_json(diff::DiffTextResult&& result) {
 
 void register_text_commands(Dispatcher& dispatcher) {
   dispatcher.add({std::string(DIFF_TEXT), Runs::Task, DIFF_TEXT_FAILED, diff_text, Needs::FilesOnly});
+  dispatcher.add({std::string(DIFF_TEXTS), Runs::Task, DIFF_TEXT_FAILED, diff_texts, Needs::FilesOnly});
   dispatcher.add({std::string(PROBE_TEXT), Runs::Task, PROBE_TEXT_FAILED, probe_text});
   dispatcher.add({std::string(LOOKS_BINARY), Runs::Task, PROBE_TEXT_FAILED, looks_binary});
 }

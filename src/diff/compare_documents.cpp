@@ -7,6 +7,7 @@
 #include <span>
 
 #include "diff/line_interner.h"
+#include "diff/line_pairing.h"
 #include "diff/sequence_diff.h"
 
 namespace sidelane::diff {
@@ -52,6 +53,22 @@ std::vector<InlinePair> inline_detail(const text::LineList& left, const text::Li
   return detail;
 }
 
+// The inline detail of a block with different line counts: its similar line
+// pairs, each cut into segments like a pair of a same-count block.
+std::vector<InlinePair> similar_pairs_detail(const text::LineList& left, const text::LineList& right,
+                                             const FileRange& a, const FileRange& b, InlinePairing& pairing) {
+  const auto pairs = pair_similar_lines(left.views().subspan(a.start, a.count), right.views().subspan(b.start, b.count));
+  if (!pairs) return {};
+  pairing = InlinePairing::Similarity;
+  std::vector<InlinePair> detail;
+  detail.reserve(pairs->size());
+  for (const LinePair& p : *pairs) {
+    InlineSegments segs = inline_segments(left[a.start + p.a], right[b.start + p.b]);
+    detail.push_back({a.start + p.a, b.start + p.b, std::move(segs.a_segs), std::move(segs.b_segs)});
+  }
+  return detail;
+}
+
 // One side's prepared keys and views of them.
 struct KeyedSide {
   PreparedSide prepared;
@@ -85,9 +102,10 @@ std::pair<memory::HugeVector<std::uint32_t>, memory::HugeVector<std::uint32_t>> 
 
 }  // namespace
 
-std::expected<DiffTextResult, std::string> compare_documents(text::TextDocument left,
-                                                             text::TextDocument right,
-                                                             const IgnoreOptions& options) {
+std::expected<DiffTextResult, Failure> compare_documents(text::TextDocument left,
+                                                         text::TextDocument right,
+                                                         const IgnoreOptions& options,
+                                                         const DetailOptions& detail) {
   auto rules = CompiledRules::compile(options);
   if (!rules) return std::unexpected(std::move(rules.error()));
 
@@ -110,6 +128,7 @@ std::expected<DiffTextResult, std::string> compare_documents(text::TextDocument 
       diff_sequences<std::uint32_t>(std::span<const std::uint32_t>(a.ids), std::span<const std::uint32_t>(b.ids));
 
   DiffTextResult result;
+  result.detail = detail;
   for (const DiffOp& op : ops) {
     if (op.kind != OpKind::Change) continue;
     Hunk hunk;
@@ -120,7 +139,14 @@ std::expected<DiffTextResult, std::string> compare_documents(text::TextDocument 
     hunk.a_count = ra.count;
     hunk.b_start = rb.start;
     hunk.b_count = rb.count;
-    if (op.a_len == op.b_len) hunk.inline_pairs = inline_detail(left.lines, right.lines, ra, rb, op.a_len);
+    if (op.a_len == op.b_len) {
+      hunk.inline_pairs = inline_detail(left.lines, right.lines, ra, rb, op.a_len);
+      if (op.a_len <= INLINE_MAX_BLOCK_LINES) hunk.pairing = InlinePairing::Position;
+    } else if (detail.pair_similar_lines && op.a_len > 0 && op.b_len > 0) {
+      // File ranges, so that with active options ignored lines inside the
+      // block can be paired too, as in same-count blocks.
+      hunk.inline_pairs = similar_pairs_detail(left.lines, right.lines, ra, rb, hunk.pairing);
+    }
     result.hunks.push_back(std::move(hunk));
   }
 

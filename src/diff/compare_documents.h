@@ -30,6 +30,13 @@ struct InlinePair {
   std::vector<Segment> b_segs;
 };
 
+// How a hunk's inline pairs were chosen.
+enum class InlinePairing {
+  Position,    // the same line count on both sides: line i with line i
+  Similarity,  // different line counts: pair_similar_lines
+  None,        // no detail: one side empty, or the block over its bound
+};
+
 // One differing block in file line numbers (0-based, half-open counts).
 struct Hunk {
   HunkKind kind = HunkKind::Replace;
@@ -38,6 +45,14 @@ struct Hunk {
   std::size_t b_start = 0;
   std::size_t b_count = 0;
   std::vector<InlinePair> inline_pairs;
+  InlinePairing pairing = InlinePairing::None;
+};
+
+// What the comparison adds beyond the hunks.
+struct DetailOptions {
+  // Blocks with different line counts get inline pairs of similar lines
+  // (line_pairing.h) instead of none.
+  bool pair_similar_lines = false;
 };
 
 struct DiffTextResult {
@@ -46,10 +61,13 @@ struct DiffTextResult {
   text::LineList left_lines;
   text::LineList right_lines;
   std::vector<Hunk> hunks;
+  // The detail asked for, which the reply reports along with the hunks.
+  DetailOptions detail;
 };
 
-[[nodiscard]] std::expected<DiffTextResult, std::string> compare_documents(text::TextDocument left,
-                                                                           text::TextDocument right,
-                                                                           const IgnoreOptions& options);
+[[nodiscard]] std::expected<DiffTextResult, Failure> compare_documents(text::TextDocument left,
+                                                                       text::TextDocument right,
+                                                                       const IgnoreOptions& options,
+                                                                       const DetailOptions& detail = {});
 
 }  // namespace sidelane::diff

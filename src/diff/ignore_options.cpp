@@ -38,15 +38,17 @@ using CompiledPattern = std::shared_ptr<const re2::RE2>;
   return unicode;
 }
 
-[[nodiscard]] std::string invalid_pattern_message(std::string_view prefix, std::string_view pattern,
-                                                  std::string_view cause) {
+// bad_pattern: rule is "ignore_line" or "normalize".
+[[nodiscard]] Failure invalid_pattern(std::string_view prefix, std::string_view rule, std::string_view pattern,
+                                      std::string_view cause) {
   std::string message;
   message.reserve(prefix.size() + pattern.size() + cause.size() + 3);
   message += prefix;
   message += pattern;
   message += "`: ";
   message += cause;
-  return message;
+  return Failure(FailureKind::BadPattern, std::move(message),
+                 {{"rule", std::string(rule)}, {"pattern", std::string(pattern)}, {"cause", std::string(cause)}});
 }
 
 }  // namespace
@@ -56,13 +58,13 @@ bool IgnoreOptions::active() const {
          !normalize_patterns.empty();
 }
 
-std::expected<CompiledRules, std::string> CompiledRules::compile(const IgnoreOptions& options) {
+std::expected<CompiledRules, Failure> CompiledRules::compile(const IgnoreOptions& options) {
   CompiledRules rules;
   rules.m_ignore_lines.reserve(options.ignore_line_patterns.size());
   for (const std::string& pattern : options.ignore_line_patterns) {
     auto compiled = compile_pattern(pattern);
     if (!compiled) {
-      return std::unexpected(invalid_pattern_message(IGNORE_LINE_ERROR_PREFIX, pattern, compiled.error()));
+      return std::unexpected(invalid_pattern(IGNORE_LINE_ERROR_PREFIX, "ignore_line", pattern, compiled.error()));
     }
     rules.m_ignore_lines.push_back(std::move(*compiled));
   }
@@ -70,7 +72,7 @@ std::expected<CompiledRules, std::string> CompiledRules::compile(const IgnoreOpt
   for (const std::string& pattern : options.normalize_patterns) {
     auto compiled = compile_pattern(pattern);
     if (!compiled) {
-      return std::unexpected(invalid_pattern_message(NORMALIZE_ERROR_PREFIX, pattern, compiled.error()));
+      return std::unexpected(invalid_pattern(NORMALIZE_ERROR_PREFIX, "normalize", pattern, compiled.error()));
     }
     rules.m_normalizers.push_back(std::move(*compiled));
   }

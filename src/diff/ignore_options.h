@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "failure/failure.h"
+
 namespace re2 {
 class RE2;
 }
@@ -38,7 +40,8 @@ inline constexpr std::string_view NORMALIZE_PLACEHOLDER{"\0NORM\0", 6};
 class CompiledRules {
  public:
   // Fails with the user-visible message naming the first invalid pattern.
-  [[nodiscard]] static std::expected<CompiledRules, std::string> compile(const IgnoreOptions& options);
+  // Failure: bad_pattern (rule, pattern, cause).
+  [[nodiscard]] static std::expected<CompiledRules, Failure> compile(const IgnoreOptions& options);
 
   [[nodiscard]] bool ignores_line(std::string_view line) const;
   [[nodiscard]] const std::vector<std::shared_ptr<const re2::RE2>>& normalizers() const {

@@ -68,41 +68,112 @@ constexpr std::array<StyleRule, 23> STYLE_RULES{{
 struct Card {
   std::string_view id;
   std::string_view colour;  // the attribute, empty for none
-  std::string_view label;
 };
 
+// In the order of ReportWords::card_labels.
 constexpr std::array<Card, 6> CARDS{{
-    {"total", "", "对比对数"},
-    {"same", "style=\"color:#2e7d32\"", "完全一致"},
-    {"diff", "style=\"color:#e65100\"", "存在差异"},
-    {"added", "style=\"color:#1565c0\"", "新增文件"},
-    {"removed", "style=\"color:#c62828\"", "删除文件"},
-    {"changed", "style=\"color:#e65100\"", "改动文件"},
+    {"total", ""},
+    {"same", "style=\"color:#2e7d32\""},
+    {"diff", "style=\"color:#e65100\""},
+    {"added", "style=\"color:#1565c0\""},
+    {"removed", "style=\"color:#c62828\""},
+    {"changed", "style=\"color:#e65100\""},
 }};
+
+// U+FFB7 between the time and the count, as the Chinese report has always had it.
+constexpr ReportWords CHINESE{
+    .lang = "zh-CN",
+    .title = "Sidelane 批量对比报表",
+    .meta = "生成时间：{} \uFFB7 共 {} 对文件夹",
+    .card_labels = {"对比对数", "完全一致", "存在差异", "新增文件", "删除文件", "改动文件"},
+    .badge_diff = "差异",
+    .badge_same = "一致",
+    .badge_error = "错误",
+    .left = "左侧: ",
+    .right = "右侧: ",
+    .error = "错误: ",
+    .columns = {"状态", "路径", "大小", "修改时间"},
+    .status_same = "相同",
+    .status_changed = "改动",
+    .status_added = "新增",
+    .status_removed = "删除",
+    .status_type_changed = "类型变化",
+    .capped_note = "仅显示前 50 个相同文件，共 {} 个条目",
+};
+
+constexpr ReportWords ENGLISH{
+    .lang = "en",
+    .title = "Sidelane Batch Comparison Report",
+    .meta = "Generated: {} \u00B7 Folder pairs: {}",
+    .card_labels = {"Pairs compared", "Identical", "Different", "Added files", "Removed files", "Changed files"},
+    .badge_diff = "Different",
+    .badge_same = "Identical",
+    .badge_error = "Error",
+    .left = "Left: ",
+    .right = "Right: ",
+    .error = "Error: ",
+    .columns = {"Status", "Path", "Size", "Modified"},
+    .status_same = "Same",
+    .status_changed = "Changed",
+    .status_added = "Added",
+    .status_removed = "Removed",
+    .status_type_changed = "Type changed",
+    .capped_note = "Only the first 50 identical files are shown, of {} entries",
+};
 
 struct StatusLook {
   std::string_view css_class;
   std::string_view label;
 };
 
-StatusLook look_of(DirStatus status) {
+StatusLook look_of(DirStatus status, const ReportWords& words) {
   switch (status) {
-    case DirStatus::Same: return {"status-same", "相同"};
-    case DirStatus::Added: return {"status-added", "新增"};
-    case DirStatus::Removed: return {"status-removed", "删除"};
-    case DirStatus::TypeChanged: return {"status-changed", "类型变化"};
+    case DirStatus::Same: return {"status-same", words.status_same};
+    case DirStatus::Added: return {"status-added", words.status_added};
+    case DirStatus::Removed: return {"status-removed", words.status_removed};
+    case DirStatus::TypeChanged: return {"status-changed", words.status_type_changed};
     case DirStatus::Changed: break;
   }
-  return {"status-changed", "改动"};
+  return {"status-changed", words.status_changed};
 }
 
 // The report is written this much at a time, so that a cancel or the
 // progress figures need not wait for a document of many megabytes.
 constexpr std::size_t WRITE_PIECE_BYTES = 1 << 20;
 
+// A value the failure's message was made from; empty when it has none.
+std::string_view param_of(const Failure& failure, std::string_view name) {
+  for (const auto& param : failure.params)
+    if (param.name == name) return param.value;
+  return {};
+}
+
+// A pair's failure in the report's language. The Chinese report keeps the
+// comparison's message; the English one words the kinds a folder comparison
+// fails with from their values, and keeps the message of any other.
+std::string pair_error_text(const Failure& failure, ReportLanguage language) {
+  if (language == ReportLanguage::Chinese) return failure.message;
+  const std::string_view path = param_of(failure, "path");
+  switch (failure.kind) {
+    case FailureKind::NotAFolder:
+      return fmt::format("The {} side is not a folder: {}", param_of(failure, "side") == "right" ? "right" : "left",
+                         path);
+    case FailureKind::NotFound:
+    case FailureKind::CannotRead:
+      if (!path.empty()) return fmt::format("Cannot read the folder {}: {}", path, param_of(failure, "cause"));
+      break;
+    default: break;
+  }
+  return failure.message;
+}
+
 bool has_differences(const DirDiffCounts& c) { return c.changed != 0 || c.added != 0 || c.removed != 0; }
 
 }  // namespace
+
+const ReportWords& words_for(ReportLanguage language) {
+  return language == ReportLanguage::English ? ENGLISH : CHINESE;
+}
 
 std::string rfc3339_utc(std::int64_t seconds, std::uint32_t nanos) {
   const std::int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
@@ -164,41 +235,44 @@ std::string html_escape(std::string_view text) {
   return out;
 }
 
-void append_head(std::string& doc, std::string_view time_text, std::size_t pair_count) {
-  doc += "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"UTF-8\">\n";
+void append_head(std::string& doc, const ReportWords& words, std::string_view time_text, std::size_t pair_count) {
+  doc += fmt::format("<!DOCTYPE html>\n<html lang=\"{}\">\n<head>\n<meta charset=\"UTF-8\">\n", words.lang);
   doc += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n";
-  doc += fmt::format("<title>{}</title>\n<style>\n", TITLE);
+  doc += fmt::format("<title>{}</title>\n<style>\n", words.title);
   for (const auto& rule : STYLE_RULES) doc += fmt::format("{} {{ {} }}\n", rule.selector, rule.declarations);
-  doc += fmt::format("</style>\n</head>\n<body>\n<h1>{}</h1>\n", TITLE);
-  // U+FFB7 between the time and the count, as the report has always had it.
-  doc += fmt::format("<div class=\"meta\">生成时间：{} \uFFB7 共 {} 对文件夹</div>\n", time_text, pair_count);
+  doc += fmt::format("</style>\n</head>\n<body>\n<h1>{}</h1>\n", words.title);
+  doc += fmt::format("<div class=\"meta\">{}</div>\n", fmt::format(fmt::runtime(words.meta), time_text, pair_count));
   doc += "<div class=\"summary\">\n";
-  for (const auto& card : CARDS) {
+  for (std::size_t i = 0; i < CARDS.size(); ++i) {
     doc += "  <div class=\"summary-card\"><div class=\"num\"";
-    if (!card.colour.empty()) {
+    if (!CARDS[i].colour.empty()) {
       doc += ' ';
-      doc += card.colour;
+      doc += CARDS[i].colour;
     }
-    doc += fmt::format(" id=\"{}\"></div><div class=\"label\">{}</div></div>\n", card.id, card.label);
+    doc += fmt::format(" id=\"{}\"></div><div class=\"label\">{}</div></div>\n", CARDS[i].id,
+                       words.card_labels[i]);
   }
   doc += "</div>\n";
 }
 
-void append_pair_block(std::string& doc, std::size_t k, std::string_view left, std::string_view right,
-                       const DirDiffResult& result) {
+void append_pair_block(std::string& doc, const ReportWords& words, std::size_t k, std::string_view left,
+                       std::string_view right, const DirDiffResult& result) {
   doc += "<div class=\"pair\">\n<div class=\"pair-header\">";
-  doc += has_differences(result.counts) ? "<span class=\"badge badge-diff\">差异</span>"
-                                        : "<span class=\"badge badge-same\">一致</span>";
+  doc += has_differences(result.counts) ? fmt::format("<span class=\"badge badge-diff\">{}</span>", words.badge_diff)
+                                        : fmt::format("<span class=\"badge badge-same\">{}</span>", words.badge_same);
   doc += fmt::format(" <span style=\"color:#888;font-size:13px\">#{}</span></div>\n", k);
-  doc += fmt::format("<div class=\"pair-paths\">左侧: {}<br/>右侧: {}</div>\n", html_escape(left), html_escape(right));
-  doc += "<table>\n<thead><tr><th>状态</th><th>路径</th><th>大小</th><th>修改时间</th></tr></thead>\n<tbody>";
+  doc += fmt::format("<div class=\"pair-paths\">{}{}<br/>{}{}</div>\n", words.left, html_escape(left), words.right,
+                     html_escape(right));
+  doc += "<table>\n<thead><tr>";
+  for (const auto column : words.columns) doc += fmt::format("<th>{}</th>", column);
+  doc += "</tr></thead>\n<tbody>";
   std::size_t same_rows = 0;
   for (const auto& entry : result.entries) {
     if (entry.status == DirStatus::Same) {
       if (same_rows == SAME_ROW_CAP) continue;
       ++same_rows;
     }
-    const StatusLook look = look_of(entry.status);
+    const StatusLook look = look_of(entry.status, words);
     const DirFileMeta& meta = entry.left ? *entry.left : *entry.right;
     doc += fmt::format("<tr><td class=\"{}\">{}</td><td class=\"path-cell\">{}</td><td>{}</td><td>{}</td></tr>",
                        look.css_class, look.label, html_escape(entry.rel_path), format_size(meta.size),
@@ -206,17 +280,18 @@ void append_pair_block(std::string& doc, std::size_t k, std::string_view left, s
   }
   doc += "</tbody></table>";
   if (result.entries.size() > SAME_ROW_CAP) {
-    doc += fmt::format(
-        "<div style=\"padding:8px 16px;color:#aaa;font-size:12px\">仅显示前 50 个相同文件，共 {} 个条目</div>",
-        result.entries.size());
+    doc += fmt::format("<div style=\"padding:8px 16px;color:#aaa;font-size:12px\">{}</div>",
+                       fmt::format(fmt::runtime(words.capped_note), result.entries.size()));
   }
   doc += "</div>";
 }
 
-void append_error_block(std::string& doc, std::string_view left, std::string_view right, std::string_view error) {
-  doc += "<div class=\"pair\"><div class=\"pair-header\"><span class=\"badge badge-diff\">错误</span></div>";
-  doc += fmt::format("<div class=\"pair-paths\">左侧: {} \u00B7 右侧: {}<br/>错误: {}</div></div>", html_escape(left),
-                     html_escape(right), html_escape(error));
+void append_error_block(std::string& doc, const ReportWords& words, std::string_view left, std::string_view right,
+                        std::string_view error) {
+  doc += fmt::format("<div class=\"pair\"><div class=\"pair-header\"><span class=\"badge badge-diff\">{}</span></div>",
+                     words.badge_error);
+  doc += fmt::format("<div class=\"pair-paths\">{}{} \u00B7 {}{}<br/>{}{}</div></div>", words.left, html_escape(left),
+                     words.right, html_escape(right), words.error, html_escape(error));
 }
 
 void append_end(std::string& doc, const BatchSummary& s) {
@@ -252,26 +327,27 @@ std::expected<void, std::string> replace_file(const std::string& path, std::stri
 
 }  // namespace report
 
-std::expected<BatchSummary, std::string> write_batch_report_at(const std::vector<FolderPair>& pairs,
-                                                               const std::string& output_path,
-                                                               std::string_view time_text,
-                                                               tasks::Progress* progress) {
+std::expected<BatchSummary, Failure> write_batch_report_at(const std::vector<FolderPair>& pairs,
+                                                           const std::string& output_path,
+                                                           std::string_view time_text,
+                                                           tasks::Progress* progress, ReportLanguage language) {
+  const report::ReportWords& words = report::words_for(language);
   BatchSummary summary;
   summary.total_pairs = pairs.size();
   summary.output_path = output_path;
   std::string doc;
-  report::append_head(doc, time_text, pairs.size());
+  report::append_head(doc, words, time_text, pairs.size());
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     const auto& [left, right] = pairs[i];
     auto result = compare_dirs(left, right, DirDiffOptions{}, progress);
     if (tasks::is_cancelled(progress)) return std::unexpected(std::string(tasks::CANCELLED));
     if (!result) {
-      report::append_error_block(doc, left, right, result.error());
+      report::append_error_block(doc, words, left, right, report::pair_error_text(result.error(), language));
       ++summary.diff_count;
       continue;
     }
     // The truncation warning of a comparison is not shown.
-    report::append_pair_block(doc, i + 1, left, right, *result);
+    report::append_pair_block(doc, words, i + 1, left, right, *result);
     const auto& c = result->counts;
     if (c.changed == 0 && c.added == 0 && c.removed == 0) ++summary.same_count;
     else ++summary.diff_count;
@@ -283,15 +359,17 @@ std::expected<BatchSummary, std::string> write_batch_report_at(const std::vector
   tasks::begin_phase(progress, "write", doc.size());
   if (auto written = report::replace_file(output_path, doc, progress); !written) {
     if (tasks::is_cancelled(progress)) return std::unexpected(std::string(tasks::CANCELLED));
-    return std::unexpected(fmt::format("写入报表失败 {}: {}", output_path, written.error()));
+    return std::unexpected(Failure(FailureKind::CannotWrite,
+                                   fmt::format("写入报表失败 {}: {}", output_path, written.error()),
+                                   {{"path", output_path}, {"cause", written.error()}}));
   }
   return summary;
 }
 
-std::expected<BatchSummary, std::string> write_batch_report(const std::vector<FolderPair>& pairs,
-                                                            const std::string& output_path,
-                                                            tasks::Progress* progress) {
-  return write_batch_report_at(pairs, output_path, report::now_rfc3339(), progress);
+std::expected<BatchSummary, Failure> write_batch_report(const std::vector<FolderPair>& pairs,
+                                                        const std::string& output_path,
+                                                        tasks::Progress* progress, ReportLanguage language) {
+  return write_batch_report_at(pairs, output_path, report::now_rfc3339(), progress, language);
 }
 
 }  // namespace sidelane::dir

@@ -152,19 +152,23 @@ PairVerdict classify_pair(const DirFileMeta& left, const DirFileMeta& right, boo
   return {DirStatus::Changed, true};
 }
 
-std::expected<DirDiffResult, std::string> compare_dirs(const std::string& left_root, const std::string& right_root,
-                                                       const DirDiffOptions& options, tasks::Progress* progress) {
+std::expected<DirDiffResult, Failure> compare_dirs(const std::string& left_root, const std::string& right_root,
+                                                   const DirDiffOptions& options, tasks::Progress* progress) {
   return detail::compare_dirs_limited(left_root, right_root, options, MAX_TREE_ENTRIES, progress);
 }
 
-std::expected<DirDiffResult, std::string> detail::compare_dirs_limited(const std::string& left_root,
-                                                                       const std::string& right_root,
-                                                                       const DirDiffOptions& options,
-                                                                       std::size_t max_entries,
-                                                                       tasks::Progress* progress,
-                                                                       const std::function<void()>& between_phases) {
-  if (!is_directory(left_root)) return std::unexpected(fmt::format("左侧不是目录：{}", left_root));
-  if (!is_directory(right_root)) return std::unexpected(fmt::format("右侧不是目录：{}", right_root));
+std::expected<DirDiffResult, Failure> detail::compare_dirs_limited(const std::string& left_root,
+                                                                   const std::string& right_root,
+                                                                   const DirDiffOptions& options,
+                                                                   std::size_t max_entries,
+                                                                   tasks::Progress* progress,
+                                                                   const std::function<void()>& between_phases) {
+  if (!is_directory(left_root))
+    return std::unexpected(Failure(FailureKind::NotAFolder, fmt::format("左侧不是目录：{}", left_root),
+                                   {{"path", left_root}, {"side", "left"}}));
+  if (!is_directory(right_root))
+    return std::unexpected(Failure(FailureKind::NotAFolder, fmt::format("右侧不是目录：{}", right_root),
+                                   {{"path", right_root}, {"side", "right"}}));
 
   tasks::begin_phase(progress, "walk");
   // Each walk waits on its own system calls: the two sides go at once. A

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dir/dir_types.h"
+#include "failure/failure.h"
 #include "tasks/progress.h"
 
 namespace sidelane::dir {
@@ -18,11 +19,13 @@ namespace sidelane::dir {
 // content check fans out over one thread per core. progress, when
 // given, shows the phases "walk" (entries found) and "content" (file pairs
 // compared);
-// once cancelled the comparison stops with tasks::CANCELLED.
-[[nodiscard]] std::expected<DirDiffResult, std::string> compare_dirs(const std::string& left_root,
-                                                                     const std::string& right_root,
-                                                                     const DirDiffOptions& options,
-                                                                     tasks::Progress* progress = nullptr);
+// once cancelled the comparison stops with tasks::CANCELLED. Failures of a
+// kind: not_a_folder (path, side), bad_pattern and limit_exceeded of the
+// ignore patterns.
+[[nodiscard]] std::expected<DirDiffResult, Failure> compare_dirs(const std::string& left_root,
+                                                                 const std::string& right_root,
+                                                                 const DirDiffOptions& options,
+                                                                 tasks::Progress* progress = nullptr);
 
 // What the metadata says of a path found on both sides. needs_content: the
 // status is Changed until the two files' bytes are compared. special: either
@@ -38,7 +41,7 @@ namespace detail {
 // compare_dirs with another per-side walk limit, for tests of truncation;
 // between_phases, when given, runs after the walks and before any file is
 // read, for tests of trees that change in between.
-[[nodiscard]] std::expected<DirDiffResult, std::string> compare_dirs_limited(
+[[nodiscard]] std::expected<DirDiffResult, Failure> compare_dirs_limited(
     const std::string& left_root, const std::string& right_root, const DirDiffOptions& options,
     std::size_t max_entries, tasks::Progress* progress = nullptr, const std::function<void()>& between_phases = {});
 }  // namespace detail

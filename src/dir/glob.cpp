@@ -169,20 +169,26 @@ std::expected<std::string, std::string> glob_to_regex(std::string_view pattern) 
   return Translator(pattern).run();
 }
 
-std::expected<GlobSet, std::string> GlobSet::compile(const std::vector<std::string>& patterns) {
+std::expected<GlobSet, Failure> GlobSet::compile(const std::vector<std::string>& patterns) {
+  auto invalid = [](const std::string& pattern, const std::string& cause) {
+    return std::unexpected(Failure(FailureKind::BadPattern, fmt::format("忽略模式无效 `{}`: {}", pattern, cause),
+                                   {{"rule", "ignore_glob"}, {"pattern", pattern}, {"cause", cause}}));
+  };
   GlobSet out;
   if (patterns.empty()) return out;
   auto set = std::make_unique<RE2::Set>(glob_options(), RE2::ANCHOR_BOTH);
   for (const auto& pattern : patterns) {
     auto regex = glob_to_regex(pattern);
-    if (!regex) return std::unexpected(fmt::format("忽略模式无效 `{}`: {}", pattern, regex.error()));
+    if (!regex) return invalid(pattern, regex.error());
     std::string error;
     if (set->Add(*regex, &error) < 0)
-      return std::unexpected(fmt::format("忽略模式无效 `{}`: error parsing regex: {}", pattern, error));
+      return invalid(pattern, "error parsing regex: " + error);
     out.m_regexes.push_back(std::move(*regex));
   }
   if (!set->Compile())
-    return std::unexpected(std::string("忽略模式编译失败: the combined patterns exceed the matcher's memory budget"));
+    return std::unexpected(Failure(FailureKind::LimitExceeded,
+                                   "忽略模式编译失败: the combined patterns exceed the matcher's memory budget",
+                                   {{"cause", "the combined patterns exceed the matcher's memory budget"}}));
   out.m_set = std::move(set);
   return out;
 }

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "failure/failure.h"
+
 namespace sidelane::dir {
 
 // One glob as an RE2 regular expression (unanchored text; the set anchors
@@ -31,7 +33,8 @@ class GlobSet {
  public:
   // Fails with "忽略模式无效 `{pattern}`: {reason}" for the first pattern
   // that does not compile, or "忽略模式编译失败: {reason}".
-  [[nodiscard]] static std::expected<GlobSet, std::string> compile(const std::vector<std::string>& patterns);
+  // Failures: bad_pattern (rule "ignore_glob", pattern, cause), limit_exceeded.
+  [[nodiscard]] static std::expected<GlobSet, Failure> compile(const std::vector<std::string>& patterns);
 
   [[nodiscard]] bool empty() const { return !m_set; }
   [[nodiscard]] bool matches(std::string_view path) const;

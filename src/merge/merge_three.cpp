@@ -165,8 +165,8 @@ MergeResult merge_lines(Lines base, Lines left, Lines right) {
   return result;
 }
 
-std::expected<MergedFiles, std::string> merge_three_files(const std::string& base_path, const std::string& left_path,
-                                                          const std::string& right_path) {
+std::expected<MergedFiles, Failure> merge_three_files(const std::string& base_path, const std::string& left_path,
+                                                      const std::string& right_path) {
   auto base = text::load_text_document(base_path);
   if (!base) return std::unexpected(std::move(base.error()));
   auto left = text::load_text_document(left_path);

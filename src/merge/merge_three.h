@@ -69,8 +69,8 @@ struct MergedFiles {
 
 // Loads base, left and right in that order, stopping at the first failure
 // (its message is the loader's), then merges them.
-[[nodiscard]] std::expected<MergedFiles, std::string> merge_three_files(const std::string& base_path,
-                                                                        const std::string& left_path,
-                                                                        const std::string& right_path);
+[[nodiscard]] std::expected<MergedFiles, Failure> merge_three_files(const std::string& base_path,
+                                                                    const std::string& left_path,
+                                                                    const std::string& right_path);
 
 }  // namespace sidelane::merge

@@ -96,9 +96,12 @@ std::string encode_lines(std::span<const std::string_view> lines, const SaveForm
   return bytes;
 }
 
-std::expected<void, std::string> save_lines(const std::string& path, std::span<const std::string_view> lines,
-                                            std::string_view encoding_label, bool had_bom, std::string_view eol) {
-  auto fail = [&](const std::string& cause) { return std::unexpected(fmt::format("保存失败 {}: {}", path, cause)); };
+std::expected<void, Failure> save_lines(const std::string& path, std::span<const std::string_view> lines,
+                                        std::string_view encoding_label, bool had_bom, std::string_view eol) {
+  auto fail = [&](const std::string& cause) {
+    return std::unexpected(Failure(FailureKind::CannotWrite, fmt::format("保存失败 {}: {}", path, cause),
+                                   {{"path", path}, {"cause", cause}}));
+  };
   auto out = files::FileReplacement::begin(path);
   if (!out) return fail(out.error());
   const SaveFormat format = save_format(encoding_label, had_bom, eol);

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "failure/failure.h"
+
 namespace sidelane::merge {
 
 enum class SaveEncoding { Utf8, Utf16Le, Utf16Be, Gbk };
@@ -39,10 +41,9 @@ using ByteSink = std::function<std::expected<void, std::string>(std::string_view
 [[nodiscard]] std::string encode_lines(std::span<const std::string_view> lines, const SaveFormat& format);
 
 // Encodes and writes the lines to path, replacing the file only once every
-// byte is on disk. The error is the user-visible message.
-[[nodiscard]] std::expected<void, std::string> save_lines(const std::string& path,
-                                                          std::span<const std::string_view> lines,
-                                                          std::string_view encoding_label, bool had_bom,
-                                                          std::string_view eol);
+// byte is on disk. The failure is cannot_write (path, cause).
+[[nodiscard]] std::expected<void, Failure> save_lines(const std::string& path, std::span<const std::string_view> lines,
+                                                      std::string_view encoding_label, bool had_bom,
+                                                      std::string_view eol);
 
 }  // namespace sidelane::merge

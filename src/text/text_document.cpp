@@ -83,6 +83,12 @@ SplitText split_lines(std::string text) {
   return {LineList(std::move(owned), std::move(scan.lines)), scan.counts};
 }
 
+std::string_view final_line_end(std::string_view text) {
+  if (text.ends_with("\r\n")) return text.substr(text.size() - 2);
+  if (text.ends_with('\n') || text.ends_with('\r')) return text.substr(text.size() - 1);
+  return {};
+}
+
 std::string_view classify_eol(const TerminatorCounts& c) {
   if (c.crlf > 0) return (c.lf == 0 && c.cr == 0) ? EOL_CRLF : EOL_MIXED;
   if (c.lf == 0) return c.cr == 0 ? EOL_NONE : EOL_CR;
@@ -106,12 +112,12 @@ bool looks_binary(std::string_view bytes) {
   return static_cast<double>(zeros) / static_cast<double>(head.size()) > BINARY_ZERO_SHARE;
 }
 
-std::string unreadable(std::string_view path, std::string_view cause) {
+Failure unreadable(std::string_view path, std::string_view cause) {
   std::string message = "无法读取 ";
   message += path;
   message += "：";
   message += cause;
-  return message;
+  return Failure(FailureKind::CannotRead, std::move(message), {{"path", std::string(path)}, {"cause", std::string(cause)}});
 }
 
 std::expected<std::string, std::string> read_whole_file(const std::string& path) {
@@ -122,9 +128,11 @@ std::expected<std::string, std::string> read_whole_file(const std::string& path)
 
 namespace {
 
-std::expected<FileBytes, std::string> checked(const std::string& path, std::expected<FileBytes, std::string> bytes) {
+std::expected<FileBytes, Failure> checked(const std::string& path, std::expected<FileBytes, std::string> bytes) {
   if (!bytes) return std::unexpected(unreadable(path, bytes.error()));
-  if (looks_binary(bytes->view())) return std::unexpected(path + " 是二进制文件，请使用文件夹对比或大文件字节对比");
+  if (looks_binary(bytes->view()))
+    return std::unexpected(Failure(FailureKind::BinaryFile, path + " 是二进制文件，请使用文件夹对比或大文件字节对比",
+                                   {{"path", path}}));
   return bytes;
 }
 
@@ -143,6 +151,7 @@ TextDocument decode_into_copy(const std::string& path, FileBytes bytes) {
   LineScan scan = scan_lines(*owned);
   TextDocument doc;
   doc.info = summary(path, size, std::move(decoded.encoding), decoded.had_bom, decoded.replacement_chars, scan);
+  doc.final_line_end = final_line_end(*owned);
   doc.lines = LineList(std::move(owned), std::move(scan.lines));
   return doc;
 }
@@ -159,11 +168,11 @@ bool probably_utf8(std::string_view bytes) {
 
 }  // namespace
 
-std::expected<FileBytes, std::string> read_text_bytes(const std::string& path) {
+std::expected<FileBytes, Failure> read_text_bytes(const std::string& path) {
   return checked(path, FileBytes::read(path));
 }
 
-std::expected<TextDocument, std::string> decode_text_document(const std::string& path, FileBytes bytes) {
+std::expected<TextDocument, Failure> decode_text_document(const std::string& path, FileBytes bytes) {
   const std::string_view all = bytes.view();
   if (!probably_utf8(all)) return decode_into_copy(path, std::move(bytes));
 
@@ -183,11 +192,12 @@ std::expected<TextDocument, std::string> decode_text_document(const std::string&
 
   TextDocument doc;
   doc.info = summary(path, all.size(), std::string(utf8->encoding), utf8->had_bom, utf8->replacement_chars, scan);
+  doc.final_line_end = final_line_end(all.substr(mark));
   doc.lines = LineList(std::make_shared<const FileBytes>(std::move(bytes)), std::move(scan.lines));
   return doc;
 }
 
-std::expected<TextDocument, std::string> load_text_document(const std::string& path) {
+std::expected<TextDocument, Failure> load_text_document(const std::string& path) {
   auto bytes = read_text_bytes(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   return decode_text_document(path, std::move(*bytes));

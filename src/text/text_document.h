@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "failure/failure.h"
 #include "text/file_bytes.h"
 #include "text/line_list.h"
 #include "text/line_scan.h"
@@ -43,7 +44,15 @@ struct TextDocumentInfo {
 struct TextDocument {
   LineList lines;
   TextDocumentInfo info;
+  // The terminator after the last line as decoded ("\r\n", "\n", "\r"), or
+  // empty when the text does not end with one: what a patch needs to say
+  // whether the file ends with a line end.
+  std::string_view final_line_end;
 };
+
+// The terminator a text ends with, as a view of its last bytes; empty when
+// it ends with none.
+[[nodiscard]] std::string_view final_line_end(std::string_view text);
 
 // Splits on CRLF, lone CR and lone LF; the text after the last terminator is a
 // line only when it is not empty.
@@ -58,18 +67,18 @@ inline constexpr std::size_t BINARY_CHECK_BYTES = 8192;
 [[nodiscard]] bool looks_binary(std::string_view bytes);
 
 // Reads, checks, decodes and splits one file.
-[[nodiscard]] std::expected<TextDocument, std::string> load_text_document(const std::string& path);
+// Failures: cannot_read (path, cause) or binary_file (path).
+[[nodiscard]] std::expected<TextDocument, Failure> load_text_document(const std::string& path);
 
 // The two halves of loading: reading and the binary check, then decoding and
 // splitting. The second fails only when the file shrank under a mapped read
 // and reading it again fails.
-[[nodiscard]] std::expected<FileBytes, std::string> read_text_bytes(const std::string& path);
-[[nodiscard]] std::expected<TextDocument, std::string> decode_text_document(const std::string& path,
-                                                                          FileBytes bytes);
+[[nodiscard]] std::expected<FileBytes, Failure> read_text_bytes(const std::string& path);
+[[nodiscard]] std::expected<TextDocument, Failure> decode_text_document(const std::string& path, FileBytes bytes);
 
-// "无法读取 {path}：{cause}": a file that cannot be read, for every reader of
-// files that words it this way.
-[[nodiscard]] std::string unreadable(std::string_view path, std::string_view cause);
+// "无法读取 {path}：{cause}": a file that cannot be read (cannot_read), for
+// every reader of files that words it this way.
+[[nodiscard]] Failure unreadable(std::string_view path, std::string_view cause);
 
 // Reads a whole regular file; the error is the operating system's text, or
 // "不是文件" for a pipe, socket or device (never opened, so never waited on).

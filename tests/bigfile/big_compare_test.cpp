@@ -436,7 +436,7 @@ TEST(CompareBigFiles, Failures) {
   for (const auto& c : cases) {
     auto r = compare_big_files(c.left, c.right, c.options);
     ASSERT_FALSE(r.has_value()) << c.what;
-    EXPECT_TRUE(r.error().starts_with(c.message_start)) << c.what << ": " << r.error();
+    EXPECT_TRUE(r.error().message.starts_with(c.message_start)) << c.what << ": " << r.error();
   }
 }
 

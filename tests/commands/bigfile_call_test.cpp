@@ -14,6 +14,7 @@
 namespace {
 
 using sidelane::test_support::app_error;
+using sidelane::test_support::without_kind;
 using sidelane::test_support::call;
 using sidelane::test_support::json_quote;
 using sidelane::test_support::read_file;
@@ -213,7 +214,7 @@ TEST(CallBigfile, FileFailures) {
     if (c.message.empty()) {
       EXPECT_TRUE(r.out.starts_with(R"j({"code":"INTERNAL","message":"容差规则正则无效 `(?<=x)`: )j")) << r.out;
     } else {
-      EXPECT_EQ(r.out, app_error(c.message)) << c.json;
+      EXPECT_EQ(without_kind(r.out), app_error(c.message)) << c.json;
     }
   }
 }

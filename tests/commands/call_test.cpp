@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using sidelane::test_support::app_error;
+using sidelane::test_support::without_kind;
 using sidelane::test_support::call;
 using sidelane::test_support::json_quote;
 using sidelane::test_support::read_file;
@@ -148,7 +149,7 @@ TEST(CallDiffText, PathChecksComeBeforeReading) {
   for (const auto& c : cases) {
     auto r = call("diff_text", c.json);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, app_error(c.message));
+    EXPECT_EQ(without_kind(r.out), app_error(c.message));
   }
 }
 
@@ -182,7 +183,7 @@ TEST(CallDiffText, AnEmptyPathIsAnEmptySide) {
   // Two empty paths still name nothing.
   auto none = call("diff_text", args("", ""));
   EXPECT_EQ(none.exit_code, 1);
-  EXPECT_EQ(none.out, app_error("无法访问左侧文件 : No such file or directory"));
+  EXPECT_EQ(without_kind(none.out), app_error("无法访问左侧文件 : No such file or directory"));
 }
 
 TEST(CallDiffText, SymbolicLinkToAFileCountsAsAFile) {
@@ -225,7 +226,7 @@ TEST(CallDiffText, BinaryCheck) {
     EXPECT_EQ(sniffed.out, *c.encoding == '\0' ? "true\n" : "false\n") << c.name;
     if (*c.encoding == '\0') {
       EXPECT_EQ(r.exit_code, 1) << c.name;
-      EXPECT_EQ(r.out, app_error(path + " 是二进制文件，请使用文件夹对比或大文件字节对比")) << c.name;
+      EXPECT_EQ(without_kind(r.out), app_error(path + " 是二进制文件，请使用文件夹对比或大文件字节对比")) << c.name;
       continue;
     }
     ASSERT_EQ(r.exit_code, 0) << c.name << ": " << r.out;
@@ -243,7 +244,7 @@ TEST(CallDiffText, UnreadableFile) {
   const auto file = dir.write("secret.txt", "x\n");
   fs::permissions(file, fs::perms::none);
   auto r = call("diff_text", R"({"args":{"left_path":")" + file + R"(","right_path":")" + file + "\"}}");
-  EXPECT_EQ(r.out, app_error("无法读取 " + file + "：Permission denied"));
+  EXPECT_EQ(without_kind(r.out), app_error("无法读取 " + file + "：Permission denied"));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using sidelane::test_support::app_error;
+using sidelane::test_support::without_kind;
 using sidelane::test_support::call;
 using sidelane::test_support::json_quote;
 using sidelane::test_support::read_file;
@@ -170,7 +171,7 @@ TEST(CallDiffDirs, Failures) {
     SCOPED_TRACE(c.json);
     auto r = call("diff_dirs", c.json);
     EXPECT_EQ(r.exit_code, c.exit);
-    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(without_kind(r.out), c.out);
   }
 }
 
@@ -211,7 +212,7 @@ TEST(CallDiffDirs, UnreadableSubfolderFailsTheComparison) {
   auto r = call_unprivileged("diff_dirs", dirs_args(t.left.string(), t.right.string()));
   fs::permissions(locked, fs::perms::owner_all);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, app_error("无法读取目录 " + locked.string() + "：Permission denied"));
+  EXPECT_EQ(without_kind(r.out), app_error("无法读取目录 " + locked.string() + "：Permission denied"));
 }
 
 TEST(CallDiffDirs, UnreadableFileCountsAsDifferent) {
@@ -257,18 +258,22 @@ TEST(CallDiffDirs, MoreThanTheEntryLimit) {
 
 // ---- batch_report
 
-std::string report_args(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& out) {
+// locale, when not empty, is the JSON value of the optional `locale` field.
+std::string report_args(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& out,
+                        const std::string& locale = "") {
   std::string s = "{\"args\":{\"pairs\":[";
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     if (i) s += ',';
     s += "[" + json_quote(pairs[i].first) + "," + json_quote(pairs[i].second) + "]";
   }
-  return s + "],\"output_path\":" + json_quote(out) + "}}";
+  s += "],\"output_path\":" + json_quote(out);
+  if (!locale.empty()) s += ",\"locale\":" + locale;
+  return s + "}}";
 }
 
 std::string without_time(std::string doc) {
-  static const std::regex time(R"(生成时间：[^ ]+ )");
-  return std::regex_replace(doc, time, "生成时间：@TIME@ ", std::regex_constants::format_first_only);
+  static const std::regex time(R"((生成时间：|Generated: )[^ ]+ )");
+  return std::regex_replace(doc, time, "$1@TIME@ ", std::regex_constants::format_first_only);
 }
 
 TEST(CallBatchReport, ReportMatchesTheGoldenApartFromTheTime) {
@@ -288,21 +293,27 @@ TEST(CallBatchReport, ReportMatchesTheGoldenApartFromTheTime) {
   put_dir(L, "many", BASE_MS);
   put_dir(R, "many", BASE_MS);
   const std::string out = (tmp.path() / "report.html").string();
-  auto r = call("batch_report", report_args({{L.string(), R.string()},
-                                             {(tmp.path() / "missing").string(), R.string()},
-                                             {(L / "many").string(), (R / "many").string()}},
-                                            out));
-  ASSERT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_EQ(r.out, "{\"total_pairs\":3,\"same_count\":1,\"diff_count\":2,\"total_added\":1,\"total_removed\":1,"
-                   "\"total_changed\":1,\"output_path\":" + json_quote(out) + "}\n");
-  std::string doc = without_time(read_file(out));
-  replace_all(doc, tmp.path().string(), "@ROOT@");
-  const fs::path golden = fs::path(SIDELANE_TEST_DATA_DIR) / "dir/report.html";
-  if (std::getenv("SIDELANE_UPDATE_GOLDEN")) {
-    std::ofstream(golden, std::ios::binary) << doc;
-    GTEST_SKIP() << "golden rewritten";
+  // The locale field's JSON (empty: absent) and the golden its report matches.
+  const std::pair<std::string, std::string> cases[] = {{"", "dir/report.html"},
+                                                       {"null", "dir/report.html"},
+                                                       {"\"zh\"", "dir/report.html"},
+                                                       {"\"zh-CN\"", "dir/report.html"},
+                                                       {"\"en\"", "dir/report-en.html"}};
+  for (const auto& [locale, golden_name] : cases) {
+    SCOPED_TRACE(locale);
+    auto r = call("batch_report", report_args({{L.string(), R.string()},
+                                               {(tmp.path() / "missing").string(), R.string()},
+                                               {(L / "many").string(), (R / "many").string()}},
+                                              out, locale));
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, "{\"total_pairs\":3,\"same_count\":1,\"diff_count\":2,\"total_added\":1,\"total_removed\":1,"
+                     "\"total_changed\":1,\"output_path\":" + json_quote(out) + "}\n");
+    std::string doc = without_time(read_file(out));
+    replace_all(doc, tmp.path().string(), "@ROOT@");
+    const fs::path golden = fs::path(SIDELANE_TEST_DATA_DIR) / golden_name;
+    if (std::getenv("SIDELANE_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << doc;
+    else EXPECT_EQ(doc, read_file(golden));
   }
-  EXPECT_EQ(doc, read_file(golden));
 }
 
 TEST(CallBatchReport, Failures) {
@@ -324,6 +335,11 @@ TEST(CallBatchReport, Failures) {
        "\"invalid args `args` for command `batch_report`: invalid type: integer `5`, expected a string\"\n"},
       {"{\"args\":{\"pairs\":{},\"output_path\":\"x.html\"}}",
        "\"invalid args `args` for command `batch_report`: invalid type: map, expected a sequence\"\n"},
+      {report_args({}, "x.html", "\"fr\""),
+       "\"invalid args `args` for command `batch_report`: unknown variant `fr`, expected one of `zh`, `zh-CN`, "
+       "`en`\"\n"},
+      {report_args({}, "x.html", "5"),
+       "\"invalid args `args` for command `batch_report`: invalid type: integer `5`, expected a string\"\n"},
       {report_args({}, (tmp.path() / "no/r.html").string()),
        app_error("写入报表失败 " + (tmp.path() / "no/r.html").string() + ": No such file or directory")},
   };
@@ -331,7 +347,7 @@ TEST(CallBatchReport, Failures) {
     SCOPED_TRACE(c.json);
     auto r = call("batch_report", c.json);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, c.reply);
+    EXPECT_EQ(without_kind(r.out), c.reply);
   }
   EXPECT_FALSE(fs::exists("x.html"));
 }
@@ -349,7 +365,7 @@ TEST(CallBatchReport, FailedWriteKeepsTheEarlierReport) {
   auto r = call_unprivileged("batch_report", report_args({}, out));
   fs::permissions(folder, fs::perms::owner_all);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, app_error("写入报表失败 " + out + ": Permission denied"));
+  EXPECT_EQ(without_kind(r.out), app_error("写入报表失败 " + out + ": Permission denied"));
   EXPECT_EQ(read_file(out), "earlier report");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }

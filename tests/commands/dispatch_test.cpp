@@ -66,7 +66,8 @@ TEST(Dispatch, FailingHandlerGetsTheCommandPrefix) {
   std::promise<CommandOutcome> reply;
   dispatcher.dispatch("explode", "{}", [&](CommandOutcome out) { reply.set_value(std::move(out)); });
   EXPECT_EQ(reply.get_future().get().json,
-            R"({"code":"INTERNAL","message":"diff 任务失败: boom","feature":""})");
+            R"({"code":"INTERNAL","message":"diff 任务失败: boom","feature":"",)"
+            R"("kind":"task_failed","params":{"command":"explode","cause":"boom"}})");
 }
 
 // Uses about depth * 64 KiB of stack; returns something that depends on

@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using sidelane::test_support::app_error;
+using sidelane::test_support::without_kind;
 using sidelane::test_support::call;
 using sidelane::test_support::json_quote;
 using sidelane::test_support::read_file;
@@ -79,7 +80,7 @@ TEST(CallMergeThree, LoadFailures) {
   for (const auto& c : cases) {
     auto r = call("merge_three", c.json);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, app_error(c.message));
+    EXPECT_EQ(without_kind(r.out), app_error(c.message));
   }
 }
 
@@ -153,7 +154,7 @@ TEST(CallSaveMerged, FailuresLeaveTheFolderAsItWas) {
   for (const auto& c : cases) {
     auto r = call("save_merged", save_args(c.path, R"(["new"])"));
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, app_error(c.message));
+    EXPECT_EQ(without_kind(r.out), app_error(c.message));
   }
   EXPECT_EQ(names_in(dir.path()), before);
   EXPECT_EQ(read_file(existing), "old\n");
@@ -230,7 +231,7 @@ TEST(CallSaveMerged, ReadOnlyTargetsStayUntouched) {
   for (const auto& path : {read_only_file, in_locked_folder}) {
     auto r = user.call("save_merged", save_args(path, R"(["new"])"));
     EXPECT_EQ(r.exit_code, 1) << r.err;
-    EXPECT_EQ(r.out, app_error("保存失败 " + path + ": Permission denied"));
+    EXPECT_EQ(without_kind(r.out), app_error("保存失败 " + path + ": Permission denied"));
     EXPECT_EQ(read_file(path), "old\n");
   }
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"read-only.txt", "locked"}));
@@ -255,7 +256,7 @@ TEST(CallSaveMerged, FailedWriteKeepsTheOldFile) {
   // the error instead of ending the process.
   auto r = run_process("/bin/sh", command, {}, save_args(path, lines));
   EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_EQ(r.out, app_error("保存失败 " + path + ": File too large"));
+  EXPECT_EQ(without_kind(r.out), app_error("保存失败 " + path + ": File too large"));
   const std::string content = read_file(path);
   EXPECT_TRUE(content == "the old content\n") << content.size() << " bytes: " << content.substr(0, 80);
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"merged.txt"}));
@@ -310,7 +311,7 @@ TEST(CallProbeText, Failures) {
   for (const auto& c : cases) {
     auto r = call("probe_text", c.json);
     EXPECT_EQ(r.exit_code, 1) << c.json;
-    EXPECT_EQ(r.out, c.out) << c.json;
+    EXPECT_EQ(without_kind(r.out), c.out) << c.json;
   }
 }
 
@@ -334,7 +335,7 @@ TEST(CallFetchRange, Windows) {
   for (const auto& c : cases) {
     auto r = call("fetch_range", c.json);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.json;
-    EXPECT_EQ(r.out, c.exit_code == 0 ? c.out + "\n" : c.out) << c.json;
+    EXPECT_EQ(without_kind(r.out), c.exit_code == 0 ? c.out + "\n" : c.out) << c.json;
   }
 }
 

@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using sidelane::test_support::app_error;
+using sidelane::test_support::without_kind;
 using sidelane::test_support::call;
 using sidelane::test_support::json_quote;
 using sidelane::test_support::read_file;
@@ -484,7 +485,7 @@ TEST(StoreCall, AFileThatIsNotADatabase) {
   for (const auto& [command, json] : calls) {
     auto r = s.call(command, json);
     EXPECT_EQ(r.exit_code, 1) << command;
-    EXPECT_EQ(r.out, unavailable) << command;
+    EXPECT_EQ(without_kind(r.out), unavailable) << command;
   }
   EXPECT_EQ(s.ok("get_config"), DEFAULT_REPLY);  // the program runs on
   EXPECT_NE(read_file(s.log_file()).find(" info sidelane::host::startup: SQLite 打开失败（规则/历史不可用）: "
@@ -502,7 +503,7 @@ TEST(StoreCall, ALockHeldPastTheBusyTimeoutIsAnError) {
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, app_error("database is locked"));
+  EXPECT_EQ(without_kind(r.out), app_error("database is locked"));
   EXPECT_EQ(s.ok("list_history"), "[]");
 }
 
@@ -614,7 +615,7 @@ TEST(ServiceCall, OpenPathStartsTheOpenerWithThePathAsOneArgument) {
   for (const std::string refused : {"--help", "/no such/place", "file:///etc/passwd"}) {
     r = s.call("open_path", "{\"path\":" + json_quote(refused) + "}", {"PATH=" + bin.path().string()});
     EXPECT_EQ(r.exit_code, 1) << refused;
-    EXPECT_EQ(r.out, app_error("打开失败: 只能打开已存在的绝对路径或 https 地址")) << refused;
+    EXPECT_EQ(without_kind(r.out), app_error("打开失败: 只能打开已存在的绝对路径或 https 地址")) << refused;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(fs::exists(record));
@@ -622,7 +623,7 @@ TEST(ServiceCall, OpenPathStartsTheOpenerWithThePathAsOneArgument) {
   TempDir empty;
   r = s.call("open_path", R"({"path":"/tmp"})", {"PATH=" + empty.path().string()});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, app_error("打开失败: No such file or directory"));
+  EXPECT_EQ(without_kind(r.out), app_error("打开失败: No such file or directory"));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using sidelane::test_support::app_error;
+using sidelane::test_support::without_kind;
 using sidelane::test_support::json_quote;
 using sidelane::test_support::run_process;
 using sidelane::test_support::TempDir;
@@ -129,7 +130,7 @@ TEST_F(SpecialFiles, EveryPathTakingCommandAnswersAtOnce) {
       auto result = run_process(TIMEOUT_PROGRAM, {CALL_TIME_LIMIT, SIDELANE_BINARY, "call", command.name, command.args(kind.path)});
       ASSERT_NE(result.exit_code, TIMED_OUT) << "the command hung";
       EXPECT_EQ(result.exit_code, 1) << result.err;
-      EXPECT_EQ(result.out, app_error(command.message(kind.path, kind.is_folder)));
+      EXPECT_EQ(without_kind(result.out), app_error(command.message(kind.path, kind.is_folder)));
     }
   }
   // Nothing was replaced by a file of the same name.
@@ -148,7 +149,7 @@ TEST_F(SpecialFiles, FolderComparisonRefusesThemAsRootsAndNeverReadsThemInside) 
                                           R"({"args":{"left_path":)" + json_quote(kind.path) + R"(,"right_path":)" +
                                               json_quote(dir.path().string()) + "}}"});
     ASSERT_NE(result.exit_code, TIMED_OUT);
-    EXPECT_EQ(result.out, app_error("左侧不是目录：" + kind.path));
+    EXPECT_EQ(without_kind(result.out), app_error("左侧不是目录：" + kind.path));
   }
   TempDir other;
   ASSERT_EQ(::mkfifo((other.path() / "pipe").c_str(), 0600), 0);

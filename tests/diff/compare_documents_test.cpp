@@ -92,7 +92,8 @@ TEST(CompareDocuments, InvalidPatternFailsBeforeComparing) {
   bad.ignore_line_patterns = {"("};
   auto r = compare_documents(doc({"a"}), doc({"b"}), bad);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().rfind("忽略规则正则无效 `(`: ", 0), 0u) << r.error();
+  EXPECT_EQ(r.error().kind, sidelane::FailureKind::BadPattern);
+  EXPECT_EQ(r.error().message.rfind("忽略规则正则无效 `(`: ", 0), 0u) << r.error();
 }
 
 // Applying the hunks to the left lines must give the right lines, and hunks

@@ -31,7 +31,7 @@ struct Trees {
     fs::create_directory(left);
     fs::create_directory(right);
   }
-  std::expected<DirDiffResult, std::string> compare(DirDiffOptions options = {}) const {
+  std::expected<DirDiffResult, sidelane::Failure> compare(DirDiffOptions options = {}) const {
     return compare_dirs(left.string(), right.string(), options);
   }
 };

@@ -14,7 +14,7 @@ bool matches(const std::string& pattern, const std::string& path) {
 
 std::string error_of(const std::string& pattern) {
   auto set = GlobSet::compile({pattern});
-  return set ? std::string("<compiled>") : set.error();
+  return set ? std::string("<compiled>") : set.error().message;
 }
 
 TEST(Glob, StarCrossesSeparators) {

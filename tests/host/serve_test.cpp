@@ -363,7 +363,8 @@ TEST_F(Serve, TaskProgressMovesAndCancelTaskStopsABigComparison) {
   auto twin = server.post("diff_big", run);
   ASSERT_TRUE(twin);
   EXPECT_EQ(twin->status, 400);
-  EXPECT_EQ(twin->body, R"({"code":"INTERNAL","message":"任务 big-1 正在运行","feature":""})");
+  EXPECT_EQ(twin->body, R"({"code":"INTERNAL","message":"任务 big-1 正在运行","feature":"",)"
+                        R"("kind":"task_running","params":{"task_id":"big-1"}})");
 
   auto cancel = server.post("cancel_task", task);
   ASSERT_TRUE(cancel);
@@ -373,7 +374,7 @@ TEST_F(Serve, TaskProgressMovesAndCancelTaskStopsABigComparison) {
   auto stopped = big.get();
   ASSERT_TRUE(stopped);
   EXPECT_EQ(stopped->status, 400);
-  EXPECT_EQ(stopped->body, R"({"code":"INTERNAL","message":"已取消","feature":""})");
+  EXPECT_EQ(stopped->body, R"({"code":"INTERNAL","message":"已取消","feature":"","kind":"cancelled","params":{}})");
 
   // Finished: no figures, and cancelling it again changes nothing.
   auto after = server.post("task_progress", task);

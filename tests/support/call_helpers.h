@@ -1,6 +1,7 @@
 // Helpers for tests that drive `sidelane call` and compare its exact output.
 #pragma once
 
+#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -36,6 +37,27 @@ inline std::string json_quote(std::string_view s) {
 // The printed line of a command that failed with message.
 inline std::string app_error(std::string_view message) {
   return "{\"code\":\"INTERNAL\",\"message\":" + json_quote(message) + ",\"feature\":\"\"}\n";
+}
+
+// An error line as it was before failures carried a kind: the record with
+// its trailing "kind" and "params" taken off, once they are checked to be
+// there, last and well formed (a non-empty kind, parameters that are
+// strings). Any other line comes back as it is, so that it compares unequal
+// to app_error(...) or equal to a reply.
+inline std::string without_kind(const std::string& line) {
+  rapidjson::Document doc;
+  doc.Parse(line.c_str());
+  if (doc.HasParseError() || !doc.IsObject() || doc.MemberCount() != 5) return line;
+  const auto kind = doc.MemberBegin() + 3;
+  const auto params = doc.MemberBegin() + 4;
+  if (std::string_view(kind->name.GetString()) != "kind" || !kind->value.IsString() ||
+      kind->value.GetStringLength() == 0 || std::string_view(params->name.GetString()) != "params" ||
+      !params->value.IsObject())
+    return line;
+  for (const auto& param : params->value.GetObject())
+    if (!param.value.IsString()) return line;
+  const std::size_t tail = line.rfind(",\"kind\":");
+  return tail == std::string::npos ? line : line.substr(0, tail) + "}\n";
 }
 
 inline ProcessResult call(const std::string& command, const std::string& json, const std::string& dir = {}) {

@@ -152,13 +152,13 @@ TEST(TaskProgress, CancelStopsEveryWorkerOfTheLargeComparisons) {
       {"diff_binary", "blocks",
        [&](Progress& p) -> std::expected<void, std::string> {
          auto r = sidelane::bigfile::compare_binary_files(left, right, {}, &p);
-         if (!r) return std::unexpected(r.error());
+         if (!r) return std::unexpected(r.error().message);
          return {};
        }},
       {"diff_big", "chunks",
        [&](Progress& p) -> std::expected<void, std::string> {
          auto r = sidelane::bigfile::compare_big_files(left, right, {}, {}, {}, &p);
-         if (!r) return std::unexpected(r.error());
+         if (!r) return std::unexpected(r.error().message);
          return {};
        }},
   };

@@ -15,7 +15,7 @@ class OneShotReply {
  public:
   explicit OneShotReply(commands::ReplyFn reply) : m_reply(std::move(reply)) {}
   ~OneShotReply() {
-    if (m_reply) m_reply(commands::app_error(commands::DIALOG_CHANNEL_CLOSED));
+    if (m_reply) m_reply(commands::app_error(commands::dialog_closed()));
   }
   OneShotReply(const OneShotReply&) = delete;
   OneShotReply& operator=(const OneShotReply&) = delete;
