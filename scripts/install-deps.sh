@@ -15,6 +15,9 @@ packages=(
   xvfb xauth xdotool imagemagick
   xdg-utils librsvg2-bin dpkg-dev file desktop-file-utils man-db lintian
   clang-16 libclang-rt-16-dev
+  # The Windows cross build (scripts/build-windows.sh): mingw-w64 with the
+  # posix thread model, GoogleTest's sources for its tests, Wine to run them.
+  g++-mingw-w64-x86-64-posix googletest wine64
 )
 # The interface is built with Node.js and npm; Debian's own only when the
 # machine has none (vite needs Node.js 20.19 or newer, which ui/ checks).
