@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>
+#ifdef SIDELANE_TEST_WITH_ICU
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#endif
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "encoding/utf8.h"
 
 namespace sidelane::diff {
 namespace {
@@ -50,10 +53,8 @@ std::string re2_error(const std::string& pattern) {
 }
 
 void append_utf8(std::string& out, char32_t c) {
-  std::uint8_t buffer[U8_MAX_LENGTH];
-  std::int32_t length = 0;
-  U8_APPEND_UNSAFE(buffer, length, static_cast<UChar32>(c));
-  out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+  char buffer[encoding::MAX_UTF8_BYTES];
+  out.append(buffer, encoding::write_utf8(buffer, c));
 }
 
 // Calls visit for every Unicode scalar value in ascending order.
@@ -233,6 +234,7 @@ TEST(NormalizeLine, NegatedClassesAgreeOverAllCodePoints) {
   EXPECT_EQ(shown(key_of(surrogate, normalizing("[\\W]"))), "a<>z");
   EXPECT_EQ(shown(key_of(surrogate, normalizing("\\W"))), "a<>z");
 
+#ifdef SIDELANE_TEST_WITH_ICU
   // Expected keys built from ICU's White_Space property: "\s" replaces each
   // white-space character, the white-space option deletes it.
   std::string each_space_replaced;
@@ -247,6 +249,10 @@ TEST(NormalizeLine, NegatedClassesAgreeOverAllCodePoints) {
   });
   EXPECT_EQ(matched_by("\\s"), each_space_replaced);
   EXPECT_EQ(key_of(all, {.ignore_all_whitespace = true}), spaces_removed);
+#else
+  GTEST_SKIP() << "the white-space table is checked against ICU's White_Space property only where ICU is built "
+                  "(Linux); the class checks above ran";
+#endif
 }
 
 TEST(IgnoreLines, PrepareSideDropsMatchingLinesAndKeepsFileIndexes) {

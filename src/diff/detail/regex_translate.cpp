@@ -1,7 +1,6 @@
 #include "diff/detail/regex_translate.h"
 
 #include <re2/re2.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cassert>
@@ -12,6 +11,7 @@
 #include <optional>
 
 #include "diff/detail/unicode_text.h"
+#include "encoding/utf8.h"
 
 namespace sidelane::diff::detail {
 
@@ -75,10 +75,8 @@ void append_range(std::string& out, char32_t first, char32_t last) {
   all.reserve(ALL_SCALARS_UTF8_BYTES);
   for (char32_t c = 0; c <= MAX_CODE_POINT; ++c) {
     if (c == FIRST_SURROGATE) c = LAST_SURROGATE + 1;
-    std::uint8_t buffer[U8_MAX_LENGTH];
-    std::int32_t length = 0;
-    U8_APPEND_UNSAFE(buffer, length, static_cast<UChar32>(c));
-    all.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+    char buffer[encoding::MAX_UTF8_BYTES];
+    all.append(buffer, encoding::write_utf8(buffer, c));
   }
 
   std::string items;
@@ -90,20 +88,23 @@ void append_range(std::string& out, char32_t first, char32_t last) {
   // Without capture groups RE2 finds each run's bounds with its DFAs alone.
   const RE2 non_word_run("[^" + std::string(WORD_ITEMS) + "]+", options);
   assert(non_word_run.ok() && "build_non_word_items: word class rejected");
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(all.data());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(all.data());
+  const auto is_continuation = [&](std::size_t i) { return (bytes[i] & 0xC0) == 0x80; };
   re2::StringPiece run;
   for (std::size_t pos = 0;
        pos < all.size() && non_word_run.Match(all, pos, all.size(), RE2::UNANCHORED, &run, 1);) {
-    const auto start = static_cast<std::int32_t>(run.data() - all.data());
-    const auto end = static_cast<std::int32_t>(start + run.size());
-    UChar32 first = 0;
-    UChar32 last = 0;
-    std::int32_t i = start;
-    U8_NEXT_UNSAFE(bytes, i, first);
-    i = end;
-    U8_PREV_UNSAFE(bytes, i, last);
-    append_range(items, static_cast<char32_t>(first), static_cast<char32_t>(last));
-    pos = static_cast<std::size_t>(end);
+    const auto start = static_cast<std::size_t>(run.data() - all.data());
+    const std::size_t end = start + run.size();
+    // The scanned text is well-formed: the last character of the run starts
+    // at the last byte before end that is not a continuation byte.
+    std::size_t last_start = end - 1;
+    while (is_continuation(last_start)) --last_start;
+    std::size_t i = start;
+    const char32_t first = encoding::utf8_next(bytes, all.size(), i);
+    i = last_start;
+    const char32_t last = encoding::utf8_next(bytes, all.size(), i);
+    append_range(items, first, last);
+    pos = end;
   }
   return items;
 }

@@ -1,12 +1,13 @@
 #include "diff/detail/unicode_text.h"
 
-#include <unicode/bytestream.h>
-#include <unicode/casemap.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <span>
+
+#include "diff/detail/lower_case_tables.h"
+#include "encoding/utf8.h"
 
 namespace sidelane::diff::detail {
 
@@ -30,16 +31,15 @@ namespace {
   return any < 0x80;
 }
 
+[[nodiscard]] const unsigned char* bytes_of(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
 [[nodiscard]] std::size_t multi_byte_white_space_length(std::string_view text, std::size_t pos) {
-  // Decoding from pos with at most one sequence's worth of bytes keeps the
-  // int32_t indexes of U8_NEXT small however long the line is.
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data() + pos);
-  const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size() - pos, U8_MAX_LENGTH));
-  int32_t i = 0;
-  UChar32 c = 0;
-  U8_NEXT(bytes, i, length, c);
-  if (c < 0 || !is_white_space(static_cast<char32_t>(c))) return 0;
-  return static_cast<std::size_t>(i);
+  std::size_t end = pos;
+  const char32_t c = encoding::utf8_next(bytes_of(text), text.size(), end);
+  if (c == encoding::UTF8_MALFORMED || !is_white_space(c)) return 0;
+  return end - pos;
 }
 
 // Byte length of the white-space character at text[pos], 0 when there is none
@@ -51,6 +51,71 @@ namespace {
   if (lead < 0x80) return is_ascii_white_space(lead) ? 1 : 0;
   if (!may_start_white_space(lead)) return 0;
   return multi_byte_white_space_length(text, pos);
+}
+
+[[nodiscard]] char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+void append_utf8(std::string& out, char32_t c) {
+  char buffer[encoding::MAX_UTF8_BYTES];
+  out.append(buffer, encoding::write_utf8(buffer, c));
+}
+
+void append_lower(std::string& out, char32_t c) {
+  namespace tables = lower_case_tables;
+  const std::int32_t value = tables::BLOCKS[tables::BLOCK_OF[c >> tables::BLOCK_BITS]][c & (tables::BLOCK_SIZE - 1)];
+  if (value >= tables::MULTI) out += tables::MULTI_LOWER[value - tables::MULTI];
+  else append_utf8(out, static_cast<char32_t>(static_cast<std::int32_t>(c) + value));
+}
+
+constexpr char32_t CAPITAL_SIGMA = 0x03A3;
+constexpr char32_t SMALL_SIGMA = 0x03C3;
+constexpr char32_t FINAL_SIGMA = 0x03C2;
+
+[[nodiscard]] bool in_ranges(std::span<const CodePointRange> ranges, char32_t c) {
+  const auto after = std::upper_bound(ranges.begin(), ranges.end(), c,
+                                      [](char32_t x, const CodePointRange& r) { return x < r.first; });
+  return after != ranges.begin() && c <= std::prev(after)->last;
+}
+
+// Reads the character that ends at end and moves end to its start, if the
+// bytes there end a well-formed one; UTF8_MALFORMED at the start of the text
+// or after ill-formed bytes.
+[[nodiscard]] char32_t utf8_previous(const unsigned char* bytes, std::size_t& end) {
+  for (std::size_t length = 1; length <= encoding::MAX_UTF8_BYTES && length <= end; ++length) {
+    const std::size_t start = end - length;
+    if ((bytes[start] & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    std::size_t next = start;
+    const char32_t c = encoding::utf8_next(bytes, end, next);
+    if (next != end || c == encoding::UTF8_MALFORMED) return encoding::UTF8_MALFORMED;
+    end = start;
+    return c;
+  }
+  return encoding::UTF8_MALFORMED;
+}
+
+// Whether the first character in a direction that is not case-ignorable is
+// cased. Characters that are both count as case-ignorable, and the text's
+// ends and ill-formed bytes end the search, as in ICU's root locale.
+template <class Step>
+[[nodiscard]] bool cased_letter_beyond_ignorables(Step step) {
+  for (char32_t c = step(); c != encoding::UTF8_MALFORMED; c = step()) {
+    if (in_ranges(lower_case_tables::CASE_IGNORABLE, c)) continue;
+    return in_ranges(lower_case_tables::CASED, c);
+  }
+  return false;
+}
+
+// Final_Sigma: a capital sigma at [start, end) that follows a cased letter
+// and is not followed by one (case-ignorable characters between them aside)
+// ends a word, and lowers to final ς instead of σ.
+[[nodiscard]] bool is_final_sigma(const unsigned char* bytes, std::size_t n, std::size_t start, std::size_t end) {
+  std::size_t after = end;
+  const bool cased_after = cased_letter_beyond_ignorables([&] {
+    return after < n ? encoding::utf8_next(bytes, n, after) : encoding::UTF8_MALFORMED;
+  });
+  if (cased_after) return false;
+  std::size_t before = start;
+  return cased_letter_beyond_ignorables([&] { return utf8_previous(bytes, before); });
 }
 
 }  // namespace
@@ -93,25 +158,30 @@ void collapse_white_space(std::string& text) {
 
 void lower_case(std::string& text) {
   if (is_ascii(text)) {
-    // For ASCII the full mapping is the A-Z shift; skipping ICU here matters
-    // because most lines of most files are ASCII.
-    for (char& c : text) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    // Most lines of most files are ASCII, where the full mapping is the A-Z
+    // shift; it is done in place.
+    for (char& c : text) c = ascii_lower(c);
     return;
   }
-  // ICU measures strings in int32_t; such a line is kept unchanged rather
-  // than cut.
-  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return;
+  const unsigned char* bytes = bytes_of(text);
+  const std::size_t n = text.size();
   std::string lowered;
-  lowered.reserve(text.size());
-  icu::StringByteSink<std::string> sink(&lowered);
-  UErrorCode status = U_ZERO_ERROR;
-  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())),
-                            sink, nullptr, status);
-  // The only remaining failure is running out of memory; the unchanged text
-  // is then the least surprising key.
-  if (U_SUCCESS(status)) text = std::move(lowered);
+  lowered.reserve(n);
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t ascii_end = i + encoding::ascii_run_length(bytes + i, n - i);
+    for (; i < ascii_end; ++i) lowered += ascii_lower(text[i]);
+    if (i == n) break;
+    const std::size_t start = i;
+    const char32_t c = encoding::utf8_next(bytes, n, i);
+    if (c == encoding::UTF8_MALFORMED) {
+      lowered.append(text, start, i - start);  // kept as it is
+    } else if (c == CAPITAL_SIGMA) {
+      append_utf8(lowered, is_final_sigma(bytes, n, start, i) ? FINAL_SIGMA : SMALL_SIGMA);
+    } else {
+      append_lower(lowered, c);
+    }
+  }
+  text = std::move(lowered);
 }
 
 }  // namespace sidelane::diff::detail
