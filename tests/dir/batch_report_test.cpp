@@ -240,6 +240,78 @@ TEST(BatchReport, WriteFailures) {
   EXPECT_EQ(slurp(dir.path() / "folder/keep.txt"), "keep");
 }
 
+// One report of every block in each language: the words the report writes
+// itself follow the language, the paths and the layout do not.
+TEST(BatchReport, WordsFollowTheLanguage) {
+  TempDir dir;
+  const fs::path L = dir.path() / "L";
+  const fs::path R = dir.path() / "R";
+  put_file(L, "same.txt", "s");
+  put_file(R, "same.txt", "s");
+  put_file(L, "edit.txt", "left");
+  put_file(R, "edit.txt", "right!");
+  put_file(L, "gone.txt", "g");
+  put_file(R, "new.txt", "n");
+  put_file(L, "t", "x");
+  put_dir(R, "t");
+  for (int i = 0; i < 55; ++i) put_file(L, "many/s" + std::to_string(100 + i), "s");
+  const std::string missing_left = (dir.path() / "no-left").string();
+  const std::string missing_right = (dir.path() / "no-right").string();
+  const std::vector<FolderPair> pairs{{L.string(), R.string()},
+                                      {missing_left, R.string()},
+                                      {L.string(), missing_right},
+                                      {(L / "many").string(), (L / "many").string()}};
+  struct Case {
+    ReportLanguage language;
+    std::vector<std::string> pieces;  // in document order
+  };
+  const Case cases[] = {
+      {ReportLanguage::Chinese,
+       {"<html lang=\"zh-CN\">", "<title>Sidelane 批量对比报表</title>", "<h1>Sidelane 批量对比报表</h1>",
+        "<div class=\"meta\">生成时间：" + std::string(TIME) + " \xEF\xBE\xB7 共 4 对文件夹</div>",
+        "<div class=\"label\">对比对数</div>", "<div class=\"label\">改动文件</div>",
+        "<span class=\"badge badge-diff\">差异</span>", "左侧: " + L.string() + "<br/>右侧: " + R.string(),
+        "<th>状态</th><th>路径</th><th>大小</th><th>修改时间</th>", "status-changed\">改动</td>",
+        "status-removed\">删除</td>", "status-added\">新增</td>", "status-same\">相同</td>",
+        "status-changed\">类型变化</td>", "<span class=\"badge badge-diff\">错误</span>",
+        "左侧: " + missing_left + " \xC2\xB7 右侧: " + R.string() + "<br/>错误: 左侧不是目录：" + missing_left,
+        "<br/>错误: 右侧不是目录：" + missing_right, "<span class=\"badge badge-same\">一致</span>",
+        "仅显示前 50 个相同文件，共 55 个条目"}},
+      {ReportLanguage::English,
+       {"<html lang=\"en\">", "<title>Sidelane Batch Comparison Report</title>",
+        "<h1>Sidelane Batch Comparison Report</h1>",
+        "<div class=\"meta\">Generated: " + std::string(TIME) + " \xC2\xB7 Folder pairs: 4</div>",
+        "<div class=\"label\">Pairs compared</div>", "<div class=\"label\">Changed files</div>",
+        "<span class=\"badge badge-diff\">Different</span>", "Left: " + L.string() + "<br/>Right: " + R.string(),
+        "<th>Status</th><th>Path</th><th>Size</th><th>Modified</th>", "status-changed\">Changed</td>",
+        "status-removed\">Removed</td>", "status-added\">Added</td>", "status-same\">Same</td>",
+        "status-changed\">Type changed</td>", "<span class=\"badge badge-diff\">Error</span>",
+        "Left: " + missing_left + " \xC2\xB7 Right: " + R.string() +
+            "<br/>Error: The left side is not a folder: " + missing_left,
+        "<br/>Error: The right side is not a folder: " + missing_right,
+        "<span class=\"badge badge-same\">Identical</span>",
+        "Only the first 50 identical files are shown, of 55 entries"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.language));
+    const std::string out = (dir.path() / "r.html").string();
+    auto summary = write_batch_report_at(pairs, out, TIME, nullptr, c.language);
+    ASSERT_TRUE(summary) << summary.error();
+    EXPECT_EQ(summary->diff_count, 3u);
+    const std::string doc = slurp(out);
+    std::size_t at = 0;
+    for (const auto& piece : c.pieces) {
+      const std::size_t found = doc.find(piece, at);
+      EXPECT_NE(found, std::string::npos) << piece;
+      if (found != std::string::npos) at = found + piece.size();
+    }
+    if (c.language == ReportLanguage::English) {
+      // Nothing beyond U+07FF: no CJK, no full-width or half-width forms.
+      for (const unsigned char byte : doc) ASSERT_LT(byte, 0xE0) << doc;
+    }
+  }
+}
+
 TEST(BatchReport, Sizes) {
   using report::format_size;
   EXPECT_EQ(format_size(0), "0B");
