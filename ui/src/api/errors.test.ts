@@ -22,3 +22,22 @@ describe('toAppError', () => {
     expect({ code: err.code, message: err.message }).toEqual({ code, message })
   })
 })
+
+describe('the kind and parameters of a failure', () => {
+  it.each<[string, unknown, string, Record<string, string | number>]>([
+    ['a back-end record', { code: 'INTERNAL', message: 'm', feature: '', kind: 'binary_file', params: { path: '/a' } },
+      'binary_file', { path: '/a' }],
+    ['a record sent as text', '{"code":"INTERNAL","message":"m","kind":"not_found","params":{"side":"left"}}',
+      'not_found', { side: 'left' }],
+    ['only strings and numbers fill a text', { code: 'X', message: 'm', kind: 'k', params: { a: 'x', n: 3, o: {}, b: true } },
+      'k', { a: 'x', n: 3 }],
+    ['parameters that are not a record', { code: 'X', message: 'm', kind: 'k', params: ['a'] }, 'k', {}],
+    ['a record of an older back end', { code: 'INTERNAL', message: 'm', feature: '' }, 'internal', {}],
+    ['an empty kind', { code: 'X', message: 'm', kind: '' }, 'internal', {}],
+    ['a plain string from the shell', 'Command nope not found', 'internal', {}],
+    ['an Error', new TypeError('Failed to fetch'), 'internal', {}],
+  ])('%s', (_name, value, kind, params) => {
+    const err = toAppError(value)
+    expect({ kind: err.kind, params: err.params }).toEqual({ kind, params })
+  })
+})

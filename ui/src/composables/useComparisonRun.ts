@@ -32,7 +32,7 @@
 // set around the command, for the browser benchmarks.
 import { nextTick, onBeforeUnmount, ref, type Ref, type ShallowRef } from 'vue'
 import { addHistory, addRecent } from '../api/commands'
-import { textOf } from '../api/errors'
+import { errorText } from '../i18n/errorText'
 import { recordComparison, type RecordServices, type Recording } from '../logic/record'
 import { LatestOnly } from '../logic/latest'
 import type { RunOptions, TaskState } from '../logic/taskRun'
@@ -110,7 +110,7 @@ export function createComparisonRun<Args, Result>(
       if (current()) {
         choice.failed?.()
         report(e)
-        failure.value = textOf(e)
+        failure.value = errorText(e)
         loading.value = false
       }
       return

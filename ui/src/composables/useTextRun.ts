@@ -6,10 +6,10 @@ import { shallowRef, watch } from 'vue'
 import { diffText } from '../api/commands'
 import type { DiffTextArgs, DiffTextResult, IgnoreOptions } from '../api/types'
 import { t } from '../i18n'
-import { isBinaryRefusal } from '../logic/big/bigDiff'
 import { historyResult } from '../logic/text/history'
 import { buildLayout, type Layout } from '../logic/text/layout'
-import { failureMessage, reportError } from '../stores/toast'
+import { failureKind } from '../api/errors'
+import { reportError } from '../stores/toast'
 import { measureToPaint } from './paintMark'
 import { useComparisonRun, type RunChoice } from './useComparisonRun'
 
@@ -56,7 +56,7 @@ export function useTextRun(hooks: TextRunHooks) {
       if (reply.hunk_count > 0) hooks.goToFirstHunk()
     },
     report: (failure, args) => {
-      if (!isBinaryRefusal(failureMessage(failure))) return reportError(failure)
+      if (failureKind(failure) !== 'binary_file') return reportError(failure)
       const { left_path: left, right_path: right } = args
       reportError(failure, { caption: t('compareAsBinary'), run: () => hooks.compareAsBinary(left, right) })
     },

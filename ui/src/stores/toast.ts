@@ -1,5 +1,5 @@
 import { ref, shallowRef } from 'vue'
-import { textOf } from '../api/errors'
+import { errorText } from '../i18n/errorText'
 
 // How long a message stays; a newer one replaces it at once and restarts this.
 export const TOAST_MS = 2600
@@ -38,16 +38,8 @@ export function runToastAction(): void {
   action?.run()
 }
 
-// The text a failure is shown with: an AppError's or Error's message, any
-// other value's text form.
-export function failureMessage(failure: unknown): string {
-  if (failure instanceof Error) return failure.message
-  if (typeof failure === 'object' && failure !== null && typeof (failure as { message?: unknown }).message === 'string')
-    return (failure as { message: string }).message
-  return textOf(failure)
-}
-
-// Shows a failure's message, with an action when the caller offers one.
+// Shows a failure in the user's language (errorText), with an action when
+// the caller offers one.
 export function reportError(failure: unknown, action?: ToastAction): void {
-  showToast(failureMessage(failure), action)
+  showToast(errorText(failure), action)
 }

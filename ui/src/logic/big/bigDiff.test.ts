@@ -8,7 +8,6 @@ import {
   comparisonMode,
   hunkChip,
   hunkRangeText,
-  isBinaryRefusal,
   regionText,
   stepHunk,
 } from './bigDiff'
@@ -26,13 +25,6 @@ describe('which comparison a pair gets', () => {
 
   it('knows 33 binary extensions', () => {
     expect(new Set(BINARY_EXTENSIONS).size).toBe(33)
-  })
-
-  it.each([
-    ['/d/a.dat 是二进制文件，请使用文件夹对比或大文件字节对比', true],
-    ['无法读取 /d/a.dat：No such file or directory', false],
-  ])('the text view refusal %s offers the byte comparison: %s', (message, offered) => {
-    expect(isBinaryRefusal(message)).toBe(offered)
   })
 })
 

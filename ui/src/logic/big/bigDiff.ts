@@ -82,10 +82,3 @@ export function canStep(current: number, count: number, delta: 1 | -1): boolean 
   return stepHunk(current, count, delta) !== current
 }
 
-// The text comparison refuses a file whose content is binary with a message
-// that ends this way; such a pair can still be compared byte by byte.
-const BINARY_REFUSAL_ENDING = ' 是二进制文件，请使用文件夹对比或大文件字节对比'
-
-export function isBinaryRefusal(message: string): boolean {
-  return message.endsWith(BINARY_REFUSAL_ENDING)
-}
