@@ -59,7 +59,7 @@ if(SIDELANE_TESTS)
   endfunction()
   # Folders of tests/ run on Windows; the tasks tests build folder trees and
   # large files through dir and bigfile, which are left out above.
-  foreach(folder encoding store)
+  foreach(folder encoding runtime store)
     add_subdirectory(${PROJECT_SOURCE_DIR}/tests/${folder} ${CMAKE_BINARY_DIR}/tests/${folder})
   endforeach()
   # RE2 (with abseil) and SQLite as cross-built here, through their own APIs.
