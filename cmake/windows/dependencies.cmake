@@ -9,7 +9,7 @@ list(PREPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/find)
 # mingw's): a folder in the build tree links only these libraries' own headers.
 set(SIDELANE_STAGED_INCLUDE ${CMAKE_BINARY_DIR}/staged-include)
 file(MAKE_DIRECTORY ${SIDELANE_STAGED_INCLUDE})
-foreach(header fmt rapidjson CLI spdlog xxhash.h httplib.h)
+foreach(header fmt rapidjson CLI spdlog xxhash.h)
   if(NOT EXISTS /usr/include/${header})
     message(FATAL_ERROR "/usr/include/${header} is missing (scripts/install-deps.sh installs it)")
   endif()
@@ -33,11 +33,9 @@ set_target_properties(spdlog::spdlog PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${SIDELANE_STAGED_INCLUDE}
   INTERFACE_COMPILE_DEFINITIONS "SPDLOG_HEADER_ONLY;SPDLOG_FMT_EXTERNAL"
   INTERFACE_LINK_LIBRARIES fmt::fmt)
-# cpp-httplib over Winsock, without OpenSSL.
-add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED)
-set_target_properties(PkgConfig::HTTPLIB PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES ${SIDELANE_STAGED_INCLUDE}
-  INTERFACE_LINK_LIBRARIES "ws2_32;crypt32")
+# cpp-httplib is left for the serve stage: Debian's httplib.h holds only the
+# declarations (the rest is in its shared library), so the header-only build
+# over Winsock needs the whole header from another source (docs/windows.md).
 # RapidJSON is included by path from every library that uses it.
 include_directories(SYSTEM ${SIDELANE_STAGED_INCLUDE})
 
