@@ -232,10 +232,7 @@ describe('the interface in English', () => {
   test('the text comparison refuses binary content and offers the byte comparison', async () => {
     await startFromHome('Compare files', { left: file('blob-left.bin'), right: file('blob-right.bin') })
     await toast(page()).getByRole('button', { name: 'Compare bytes' }).waitFor()
-    // The refusal is still the back end's own sentence until the interface
-    // words failures from their kind; every other text here is the interface's.
-    const backEndRefusal = `${file('blob-left.bin')} 是二进制文件，请使用文件夹对比或大文件字节对比`
-    expect((await cjkTexts(page())).filter((t) => !t.startsWith(backEndRefusal))).toEqual([])
+    expect(await cjkTexts(page())).toEqual([])
   })
 
   test('the page ran without script errors or policy violations', () => {
