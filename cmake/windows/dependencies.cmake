@@ -50,7 +50,8 @@ function(sidelane_check_sha256 file expected)
   endif()
   file(SHA256 ${file} actual)
   if(NOT actual STREQUAL expected)
-    message(FATAL_ERROR "${file}: SHA-256 ${actual}, expected ${expected}")
+    message(FATAL_ERROR "${file}: SHA-256 ${actual}, expected ${expected} "
+                        "(reinstall: rm -rf node_modules && npm ci --ignore-scripts in third_party/windows-sources)")
   endif()
 endfunction()
 # A folder's digest: SHA-256 over the sorted lines "<file's SHA-256>  <path>"
@@ -69,7 +70,8 @@ function(sidelane_check_tree_sha256 dir expected)
   endforeach()
   string(SHA256 actual "${listing}")
   if(NOT actual STREQUAL expected)
-    message(FATAL_ERROR "${dir}: digest ${actual}, expected ${expected}")
+    message(FATAL_ERROR "${dir}: digest ${actual}, expected ${expected} "
+                        "(reinstall: rm -rf node_modules && npm ci --ignore-scripts in third_party/windows-sources)")
   endif()
 endfunction()
 
