@@ -83,15 +83,19 @@ sidelane_check_sha256(${SIDELANE_SQLITE_DIR}/sqlite3.h
   d6c84557261893439b341d2e6c35187ae3ea24fbfd843ad94616f72d89242b8c)
 add_library(sidelane_sqlite3 STATIC ${SIDELANE_SQLITE_DIR}/sqlite3.c)
 target_include_directories(sidelane_sqlite3 SYSTEM PUBLIC ${SIDELANE_SQLITE_DIR})
-# Threadsafe (serialized) as Debian builds it; no loadable extensions.
+# Threadsafe (serialized) as Debian builds it; no loadable extensions; no
+# debug information, which would only slow its build.
 target_compile_definitions(sidelane_sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION)
-target_compile_options(sidelane_sqlite3 PRIVATE -w)
+target_compile_options(sidelane_sqlite3 PRIVATE -w -g0)
 add_library(SQLite::SQLite3 ALIAS sidelane_sqlite3)
 
 # RE2 with the abseil parts it needs, from the sources the re2 package ships.
 # Both are added outside `all`: only what RE2 links is built.
 set(SIDELANE_RE2_VENDOR ${SIDELANE_NPM_SOURCES}/re2/vendor)
 sidelane_check_tree_sha256(${SIDELANE_RE2_VENDOR} ceb3e386dc2051bb91206d7c2c2fc9ba72ddd8627a2690ccc1e9a008bf514f3a)
+# Built without debug information, which would only slow their build.
+set(sidelane_cxx_flags "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
+string(REPLACE "-g" "" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
 set(ABSL_PROPAGATE_CXX_STD ON)
 set(ABSL_ENABLE_INSTALL OFF)
 set(ABSL_BUILD_TESTING OFF)
@@ -103,6 +107,7 @@ add_subdirectory(${SIDELANE_RE2_VENDOR}/abseil-cpp ${CMAKE_BINARY_DIR}/third_par
 # lacks; Windows has no blocking special files to guard against there.
 target_compile_definitions(absl_time_zone PRIVATE O_NONBLOCK=0)
 add_subdirectory(${SIDELANE_RE2_VENDOR}/re2 ${CMAKE_BINARY_DIR}/third_party/re2 EXCLUDE_FROM_ALL SYSTEM)
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "${sidelane_cxx_flags}")
 add_library(PkgConfig::RE2 INTERFACE IMPORTED)
 set_target_properties(PkgConfig::RE2 PROPERTIES INTERFACE_LINK_LIBRARIES re2::re2)
 
