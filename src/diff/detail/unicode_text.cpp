@@ -159,8 +159,11 @@ void collapse_white_space(std::string& text) {
 void lower_case(std::string& text) {
   if (is_ascii(text)) {
     // Most lines of most files are ASCII, where the full mapping is the A-Z
-    // shift; it is done in place.
-    for (char& c : text) c = ascii_lower(c);
+    // shift; it is done in place. The conditional store is the form the
+    // compiler vectorises best.
+    for (char& c : text) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
     return;
   }
   const unsigned char* bytes = bytes_of(text);
