@@ -5,7 +5,9 @@
 //   decoded.encoding  // "UTF-8", "UTF-8 BOM", "UTF-16LE", "UTF-16BE" or "GBK"
 //
 // The decoders follow the WHATWG Encoding Standard: every malformed sequence
-// becomes U+FFFD and decoding never fails.
+// becomes U+FFFD and decoding never fails. The two halves on their own:
+// detect.h chooses the encoding without decoding, decode.h decodes once in
+// a chosen one.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
-// The WHATWG decoders used by decode_with: replacement (non-fatal) mode,
-// no byte-order-mark handling, the whole input decoded.
+// The WHATWG decoders behind decode.h: replacement (non-fatal) mode, no
+// byte-order-mark handling, the whole input decoded. Detection (detect.h)
+// runs the same decoders scored instead of written, and the UTF-8 scan.
 #pragma once
 
 #include <cstddef>
