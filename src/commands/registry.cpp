@@ -3,6 +3,7 @@
 #include "commands/bigfile_commands.h"
 #include "commands/dir_commands.h"
 #include "commands/merge_commands.h"
+#include "commands/patch_commands.h"
 #include "commands/service_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/store_commands.h"
@@ -16,6 +17,7 @@ void register_all_commands(Dispatcher& dispatcher, AppContext& context) {
   register_store_commands(dispatcher, context);
   register_service_commands(dispatcher);
   register_text_commands(dispatcher);
+  register_patch_commands(dispatcher);
   register_merge_commands(dispatcher);
   register_dir_commands(dispatcher);
   register_bigfile_commands(dispatcher);

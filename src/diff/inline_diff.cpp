@@ -1,5 +1,6 @@
 #include "diff/inline_diff.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -144,6 +145,44 @@ InlineSegments inline_segments(std::string_view left, std::string_view right) {
   a.close_pending();
   b.close_pending();
   return {a.take(), b.take()};
+}
+
+namespace {
+
+// Characters both lines hold, counted with multiplicity and ignoring order:
+// no common subsequence is longer.
+std::size_t shared_characters(std::vector<char32_t> a, std::vector<char32_t> b) {
+  std::ranges::sort(a);
+  std::ranges::sort(b);
+  std::size_t shared = 0;
+  for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+    if (a[i] < b[j]) {
+      ++i;
+    } else if (b[j] < a[i]) {
+      ++j;
+    } else {
+      ++shared;
+      ++i;
+      ++j;
+    }
+  }
+  return shared;
+}
+
+}  // namespace
+
+double line_similarity(std::string_view left, std::string_view right, double at_least) {
+  const DecodedLine a = decode(left);
+  const DecodedLine b = decode(right);
+  const std::size_t total = a.chars.size() + b.chars.size();
+  if (total == 0) return 1;
+  const auto ratio = [&](std::size_t common) { return 2.0 * static_cast<double>(common) / static_cast<double>(total); };
+  if (ratio(std::min(a.chars.size(), b.chars.size())) < at_least) return 0;
+  if (ratio(shared_characters(a.chars, b.chars)) < at_least) return 0;
+  std::size_t common = 0;
+  for (const DiffOp& op : diff_sequences<char32_t>(std::span<const char32_t>(a.chars), std::span<const char32_t>(b.chars)))
+    if (op.kind == OpKind::Equal) common += op.a_len;
+  return ratio(common);
 }
 
 }  // namespace sidelane::diff

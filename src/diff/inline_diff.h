@@ -25,4 +25,10 @@ struct InlineSegments {
 // comparing Unicode scalar values. Never fails.
 [[nodiscard]] InlineSegments inline_segments(std::string_view left, std::string_view right);
 
+// How much of two lines inline_segments shows unchanged: twice the unchanged
+// characters over the characters of both lines (1 for two empty lines, 0 when
+// nothing is shared). Below at_least, where the lengths or the characters'
+// counts already prove it, 0 comes back without the character diff.
+[[nodiscard]] double line_similarity(std::string_view left, std::string_view right, double at_least = 0);
+
 }  // namespace sidelane::diff

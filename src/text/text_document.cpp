@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "encoding/encoding.h"
+#include "files/regular_file.h"
 
 namespace sidelane::text {
 namespace {
@@ -117,7 +118,12 @@ Failure unreadable(std::string_view path, std::string_view cause) {
   message += path;
   message += "：";
   message += cause;
-  return Failure(FailureKind::CannotRead, std::move(message), {{"path", std::string(path)}, {"cause", std::string(cause)}});
+  return Failure(read_failure_kind(cause), std::move(message),
+                 {{"path", std::string(path)}, {"cause", std::string(cause)}});
+}
+
+FailureKind read_failure_kind(std::string_view cause) {
+  return cause == files::NOT_A_FILE ? FailureKind::NotAFile : FailureKind::CannotRead;
 }
 
 std::expected<std::string, std::string> read_whole_file(const std::string& path) {

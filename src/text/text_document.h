@@ -77,8 +77,13 @@ inline constexpr std::size_t BINARY_CHECK_BYTES = 8192;
 [[nodiscard]] std::expected<TextDocument, Failure> decode_text_document(const std::string& path, FileBytes bytes);
 
 // "无法读取 {path}：{cause}": a file that cannot be read (cannot_read), for
-// every reader of files that words it this way.
+// every reader of files that words it this way; not_a_file when the cause
+// is the refusal of a pipe, socket or device.
 [[nodiscard]] Failure unreadable(std::string_view path, std::string_view cause);
+
+// The kind of a failure to read a file from the reader's cause: not_a_file
+// for files::NOT_A_FILE, else cannot_read.
+[[nodiscard]] FailureKind read_failure_kind(std::string_view cause);
 
 // Reads a whole regular file; the error is the operating system's text, or
 // "不是文件" for a pipe, socket or device (never opened, so never waited on).

@@ -18,6 +18,9 @@ import type {
   LineWindow,
   DiffTextArgs,
   DiffTextResult,
+  DiffTextsArgs,
+  MakePatchArgs,
+  UnifiedPatch,
   FolderListing,
   PathCheck,
   HistoryEntry,
@@ -35,6 +38,10 @@ type NoArgs = Record<string, never>
 
 export interface Commands {
   diff_text: { args: { args: DiffTextArgs; task_id?: string }; reply: DiffTextResult }
+  // diff_text with each side a file or the text itself.
+  diff_texts: { args: { args: DiffTextsArgs; task_id?: string }; reply: DiffTextResult }
+  // The unified patch that takes the left side to the right one.
+  make_patch: { args: { args: MakePatchArgs; task_id?: string }; reply: UnifiedPatch }
   diff_dirs: { args: { args: DirDiffArgs; task_id?: string }; reply: DirDiffResult }
   diff_big: { args: { args: BigDiffArgs; task_id?: string }; reply: BigDiffResult }
   diff_binary: { args: { leftPath: string; rightPath: string; task_id?: string }; reply: BinaryDiffResult }

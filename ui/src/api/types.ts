@@ -37,7 +37,13 @@ export interface Hunk {
   readonly b_start: number
   readonly b_count: number
   readonly inline: readonly InlinePair[]
+  // Only when pair_similar_lines was asked: "position" (same line count on
+  // both sides, line i with line i), "similarity" (different counts: similar
+  // lines, in order, each in at most one pair) or "none" (no detail).
+  readonly pairing?: InlinePairing
 }
+
+export type InlinePairing = 'position' | 'similarity' | 'none'
 
 export interface DiffTextResult {
   readonly left: TextDocumentInfo
@@ -55,6 +61,37 @@ export interface DiffTextArgs {
   left_path: string
   right_path: string
   options?: IgnoreOptions
+  // Pairs similar lines in blocks of unequal length (off: the reply as always).
+  pair_similar_lines?: boolean
+}
+
+// One side of diff_texts and make_patch: a file, or the text itself (an
+// edited side, pasted text), whose summary shows name as its path.
+export type TextSide = { path: string } | { text: string; name?: string }
+
+export interface DiffTextsArgs {
+  left: TextSide
+  right: TextSide
+  options?: IgnoreOptions
+  pair_similar_lines?: boolean
+}
+
+// context: 0 to 20 lines (3 when absent); the names after a/ and b/ default
+// to the files' names without their folders, a text's name, or "untitled".
+export interface MakePatchArgs {
+  left: TextSide
+  right: TextSide
+  options?: IgnoreOptions
+  context?: number
+  left_name?: string
+  right_name?: string
+}
+
+// exact: applying patch to the left side gives the right side byte for byte
+// (false with ignore options, or a side that is not UTF-8 as written).
+export interface UnifiedPatch {
+  readonly patch: string
+  readonly exact: boolean
 }
 
 // Folder comparison: one row per relative path found under either root.

@@ -60,6 +60,12 @@ type Entry<K extends CommandName> =
 
 const contract: { readonly [K in CommandName]: Entry<K> } = {
   diff_text: { args: (f) => ({ args: { left_path: f.at('a.txt'), right_path: f.at('b.txt') } }) },
+  diff_texts: {
+    args: (f) => ({
+      args: { left: { path: f.at('a.txt') }, right: { text: 'one\n2wo\nthree\nfour\n', name: 'b' }, pair_similar_lines: true },
+    }),
+  },
+  make_patch: { args: (f) => ({ args: { left: { path: f.at('a.txt') }, right: { path: f.at('b.txt') } } }) },
   diff_dirs: { args: (f) => ({ args: { left_path: f.at('old'), right_path: f.at('new') } }) },
   diff_big: { args: (f) => ({ args: { left_path: f.at('big-a.txt'), right_path: f.at('big-b.txt') } }) },
   diff_binary: { args: (f) => ({ leftPath: f.at('x.bin'), rightPath: f.at('y.bin') }) },
