@@ -14,6 +14,7 @@
 #include "diff/line_interner.h"
 #include "diff/sequence_diff.h"
 #include "memory/mapping_guard.h"
+#include "text/text_document.h"
 
 namespace sidelane::bigfile {
 namespace {
@@ -66,7 +67,7 @@ Stretch stretch_of(const Side& side, std::size_t first, std::size_t count) {
 Failure open_failure(const std::string& path, const MapFailure& failure) {
   std::string message = failure.stage == MapFailure::Stage::Open ? fmt::format("无法打开 {}：{}", path, failure.cause)
                                                                  : fmt::format("内存映射失败 {}: {}", path, failure.cause);
-  return Failure(FailureKind::CannotRead, std::move(message), {{"path", path}, {"cause", failure.cause}});
+  return Failure(text::read_failure_kind(failure.cause), std::move(message), {{"path", path}, {"cause", failure.cause}});
 }
 
 // A file written to while mapped: truncation would have been a crash, any

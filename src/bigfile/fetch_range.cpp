@@ -37,7 +37,7 @@ std::expected<LineWindow, Failure> fetch_line_range(const std::string& path, std
                                                     std::uint64_t count) {
   auto bytes = text::read_whole_file(path);
   if (!bytes)
-    return std::unexpected(Failure(FailureKind::CannotRead, fmt::format("无法读取 {}: {}", path, bytes.error()),
+    return std::unexpected(Failure(text::read_failure_kind(bytes.error()), fmt::format("无法读取 {}: {}", path, bytes.error()),
                                    {{"path", path}, {"cause", bytes.error()}}));
   const encoding::DecodedText decoded = encoding::detect_and_decode(*bytes);
   std::string().swap(*bytes);  // the raw bytes are not needed past decoding

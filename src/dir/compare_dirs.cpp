@@ -173,8 +173,8 @@ std::expected<DirDiffResult, Failure> detail::compare_dirs_limited(const std::st
   tasks::begin_phase(progress, "walk");
   // Each walk waits on its own system calls: the two sides go at once. A
   // failure on the left is reported first, as if they had gone in turn.
-  std::expected<TreeTable, std::string> left_tree;
-  std::expected<TreeTable, std::string> right_tree;
+  std::expected<TreeTable, Failure> left_tree;
+  std::expected<TreeTable, Failure> right_tree;
   runtime::run_both([&] { left_tree = walk_tree(left_root, max_entries, progress); },
                     [&] { right_tree = walk_tree(right_root, max_entries, progress); });
   if (!left_tree) return std::unexpected(std::move(left_tree.error()));

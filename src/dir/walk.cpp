@@ -177,7 +177,7 @@ class Walker {
   Walker(const std::string& root, std::size_t max_entries, tasks::Progress* progress)
       : m_root(root), m_max(max_entries), m_progress(progress) {}
 
-  std::expected<TreeTable, std::string> run() {
+  std::expected<TreeTable, Failure> run() {
     m_ring = ContentRing::create();  // on the thread that walks: one thread uses a ring
     std::vector<PendingDir> stack;
     stack.push_back({});
@@ -187,9 +187,10 @@ class Walker {
       stack.pop_back();
       const int fd = m_folders.open(m_root, dir.open_rel());
       if (fd < 0) {
-        const int err = errno;
-        return std::unexpected(
-            fmt::format("无法读取目录 {}：{}", lossy_utf8(join_path(m_root, dir.open_rel())), std::strerror(err)));
+        const std::string cause = std::strerror(errno);
+        const std::string folder = lossy_utf8(join_path(m_root, dir.open_rel()));
+        return std::unexpected(Failure(FailureKind::CannotRead, fmt::format("无法读取目录 {}：{}", folder, cause),
+                                       {{"path", folder}, {"cause", cause}}));
       }
       if (list_directory(fd, dir, stack)) {
         m_table.warnings.emplace_back(TRUNCATION_WARNING);
@@ -298,8 +299,8 @@ class Walker {
 
 }  // namespace
 
-std::expected<TreeTable, std::string> walk_tree(const std::string& root, std::size_t max_entries,
-                                                tasks::Progress* progress) {
+std::expected<TreeTable, Failure> walk_tree(const std::string& root, std::size_t max_entries,
+                                            tasks::Progress* progress) {
   return Walker(root, max_entries, progress).run();
 }
 

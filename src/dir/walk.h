@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dir/dir_types.h"
+#include "failure/failure.h"
 #include "memory/huge_pages.h"
 #include "tasks/progress.h"
 
@@ -42,10 +43,11 @@ struct TreeTable {
 // MAX_TREE_ENTRIES. Fails when any directory cannot be opened for listing.
 // max_entries is MAX_TREE_ENTRIES but for tests of the truncation rules.
 // progress, when given, counts the entries found and stops the walk with
-// tasks::CANCELLED once cancelled (checked per directory).
-[[nodiscard]] std::expected<TreeTable, std::string> walk_tree(const std::string& root,
-                                                             std::size_t max_entries = MAX_TREE_ENTRIES,
-                                                             tasks::Progress* progress = nullptr);
+// tasks::CANCELLED once cancelled (checked per directory). A folder that
+// cannot be listed is cannot_read (path, cause).
+[[nodiscard]] std::expected<TreeTable, Failure> walk_tree(const std::string& root,
+                                                         std::size_t max_entries = MAX_TREE_ENTRIES,
+                                                         tasks::Progress* progress = nullptr);
 
 // Text of a path's bytes with every invalid UTF-8 sequence replaced by
 // U+FFFD (maximal subparts, as the WHATWG decoder does).

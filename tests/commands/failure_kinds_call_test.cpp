@@ -4,6 +4,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,8 @@ TEST(FailureKinds, EachFailureNamesItsKindAndParameters) {
   const std::string folder = dir.path().string();
   const std::string missing = (dir.path() / "missing.txt").string();
   const std::string no_folder = (dir.path() / "no" / "out.txt").string();
+  const std::string pipe = (dir.path() / "pipe").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   // A database that is no database: the rule and history commands refuse.
   TempDir config;
   fs::create_directories(config.path() / "sidelane");
@@ -79,6 +82,8 @@ TEST(FailureKinds, EachFailureNamesItsKindAndParameters) {
       {"a missing file to page", "fetch_range",
        R"({"args":{"path":)" + json_quote(missing) + R"(,"start_line":0,"count":1}})", "cannot_read",
        R"({"path":)" + json_quote(missing) + "," + cause_enoent + "}"},
+      {"a pipe to page", "fetch_range", R"({"args":{"path":)" + json_quote(pipe) + R"(,"start_line":0,"count":1}})",
+       "not_a_file", R"({"path":)" + json_quote(pipe) + R"(,"cause":"不是文件"})"},
       {"a missing file for the byte comparison", "diff_binary",
        R"({"leftPath":)" + json_quote(missing) + R"(,"rightPath":)" + json_quote(text) + "}", "cannot_read",
        R"({"path":)" + json_quote(missing) + "," + cause_enoent + "}"},
