@@ -13,8 +13,8 @@
 //   cancelled         the run was stopped on request                          —
 //   task_running      a run of the same task id is still going                task_id
 //   not_found         the path does not exist                                 path, side?, cause
-//   cannot_read       the path exists but could not be read                   path, side?, cause
-//   not_a_file        a file was expected (a folder, a device, ...)           path, side?
+//   cannot_read       the path exists but could not be read (or listed)       path, side?, cause
+//   not_a_file        a file was expected (a folder, a device, ...)           path, side?, cause?
 //   not_a_folder      a folder was expected, or it does not exist             path, side?
 //   binary_file       the text comparison refuses binary content              path
 //   file_changed      a file changed on disk while it was being compared      path
