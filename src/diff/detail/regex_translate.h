@@ -39,7 +39,7 @@
 //     memory budget (\w{1000}, say) is compiled as written, with RE2's ASCII
 //     classes, rather than rejected.
 //   - Membership of \p{..} follows the Unicode version built into RE2, which
-//     can trail the one ICU uses for lower-casing by a release.
+//     can trail the one the lower-casing tables come from by a release.
 #pragma once
 
 #include <string>
