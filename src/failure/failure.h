@@ -12,8 +12,8 @@
 //   task_failed       a command's work ended abnormally (exception, thread)  command, cause
 //   cancelled         the run was stopped on request                          —
 //   task_running      a run of the same task id is still going                task_id
-//   not_found         the path does not exist                                 path, side?, cause
-//   cannot_read       the path exists but could not be read (or listed)       path, side?, cause
+//   not_found         the path does not exist                                 path, side?, cause?, target?
+//   cannot_read       the path exists but could not be read (or listed)       path, side?, cause, target?
 //   not_a_file        a file was expected (a folder, a device, ...)           path, side?, cause?
 //   not_a_folder      a folder was expected, or it does not exist             path, side?
 //   binary_file       the text comparison refuses binary content              path
@@ -26,7 +26,8 @@
 //   open_failed       the desktop's opener could not be started               cause
 //   dialog_closed     a native dialog went away without answering             —
 //
-// `rule` of bad_pattern is "ignore_line", "normalize" or "ignore_glob".
+// `rule` of bad_pattern is "ignore_line", "normalize" or "ignore_glob";
+// `target` is "folder" where a folder to list was missing or unreadable.
 #pragma once
 
 #include <cstdint>

@@ -26,10 +26,16 @@ fs::path home_folder() {
 }
 
 // The path as listed: absolute, normalised, the home folder for "".
-std::expected<fs::path, std::string> normalised(const std::string& path) {
+// "无法打开文件夹 {path}: {cause}"
+Failure folder_unopened(const std::string& path, const std::string& cause) {
+  return Failure(FailureKind::CannotRead, fmt::format("无法打开文件夹 {}: {}", path, cause),
+                 {{"path", path}, {"target", "folder"}, {"cause", cause}});
+}
+
+std::expected<fs::path, Failure> normalised(const std::string& path) {
   std::error_code ec;
   fs::path folder = fs::absolute(path.empty() ? home_folder() : fs::path(path), ec).lexically_normal();
-  if (ec) return std::unexpected(fmt::format("无法打开文件夹 {}: {}", path, ec.message()));
+  if (ec) return std::unexpected(folder_unopened(path, ec.message()));
   // "/a/b/" normalises to "/a/b/" with an empty last part: drop it.
   if (folder.has_relative_path() && folder.filename().empty()) folder = folder.parent_path();
   return folder;
@@ -37,7 +43,7 @@ std::expected<fs::path, std::string> normalised(const std::string& path) {
 
 }  // namespace
 
-std::expected<PathCheck, std::string> path_kind(const std::string& path) {
+std::expected<PathCheck, Failure> path_kind(const std::string& path) {
   auto absolute = normalised(path);
   if (!absolute) return std::unexpected(std::move(absolute.error()));
   std::error_code ec;
@@ -45,29 +51,35 @@ std::expected<PathCheck, std::string> path_kind(const std::string& path) {
   const fs::file_status status = fs::status(*absolute, ec);
   PathCheck check{absolute->string(), PathKind::Missing};
   if (status.type() == fs::file_type::not_found) return check;
-  if (ec) return std::unexpected(fmt::format("无法访问 {}: {}", check.path, ec.message()));
+  if (ec)
+    return std::unexpected(Failure(FailureKind::CannotRead, fmt::format("无法访问 {}: {}", check.path, ec.message()),
+                                   {{"path", check.path}, {"cause", ec.message()}}));
   check.kind = fs::is_directory(status) ? PathKind::Folder : PathKind::File;
   return check;
 }
 
-std::expected<FolderListing, std::string> list_folder(const std::string& path) {
+std::expected<FolderListing, Failure> list_folder(const std::string& path) {
   auto absolute = normalised(path);
   if (!absolute) return std::unexpected(std::move(absolute.error()));
   const fs::path folder = std::move(*absolute);
   std::error_code ec;
   const fs::file_status status = fs::status(folder, ec);
-  if (status.type() == fs::file_type::not_found) return std::unexpected(fmt::format("找不到文件夹：{}", folder.string()));
-  if (ec) return std::unexpected(fmt::format("无法打开文件夹 {}: {}", folder.string(), ec.message()));
-  if (!fs::is_directory(status)) return std::unexpected(fmt::format("不是文件夹：{}", folder.string()));
+  if (status.type() == fs::file_type::not_found)
+    return std::unexpected(Failure(FailureKind::NotFound, fmt::format("找不到文件夹：{}", folder.string()),
+                                   {{"path", folder.string()}, {"target", "folder"}}));
+  if (ec) return std::unexpected(folder_unopened(folder.string(), ec.message()));
+  if (!fs::is_directory(status))
+    return std::unexpected(
+        Failure(FailureKind::NotAFolder, fmt::format("不是文件夹：{}", folder.string()), {{"path", folder.string()}}));
 
   FolderListing listing;
   listing.path = folder.string();
   if (folder.has_relative_path()) listing.parent = folder.parent_path().string();
 
   fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  if (ec) return std::unexpected(fmt::format("无法打开文件夹 {}: {}", folder.string(), ec.message()));
+  if (ec) return std::unexpected(folder_unopened(folder.string(), ec.message()));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return std::unexpected(fmt::format("无法打开文件夹 {}: {}", folder.string(), ec.message()));
+    if (ec) return std::unexpected(folder_unopened(folder.string(), ec.message()));
     std::error_code kind_ec;
     // Follows symbolic links, so a link to a folder can be entered; a broken
     // link lists as a file.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "commands/dispatch.h"
+#include "failure/failure.h"
 
 namespace sidelane::host {
 
@@ -39,7 +40,7 @@ struct FolderListing {
   std::vector<FolderEntry> entries;
 };
 
-[[nodiscard]] std::expected<FolderListing, std::string> list_folder(const std::string& path);
+[[nodiscard]] std::expected<FolderListing, Failure> list_folder(const std::string& path);
 
 enum class PathKind { Folder, File, Missing };
 
@@ -50,7 +51,7 @@ struct PathCheck {
 
 // Fails only when the path cannot be looked at (no permission to search a
 // folder on the way, a path too long).
-[[nodiscard]] std::expected<PathCheck, std::string> path_kind(const std::string& path);
+[[nodiscard]] std::expected<PathCheck, Failure> path_kind(const std::string& path);
 
 // Adds list_folder and path_kind; only the browser host registers it.
 void register_serve_commands(commands::Dispatcher& dispatcher);

@@ -108,6 +108,8 @@ TEST(FolderListing, FailuresNameThePath) {
   const auto missing = (dir.path() / "missing").string();
   EXPECT_EQ(list_folder(file).error(), "不是文件夹：" + file);
   EXPECT_EQ(list_folder(missing).error(), "找不到文件夹：" + missing);
+  EXPECT_EQ(list_folder(file).error().kind, sidelane::FailureKind::NotAFolder);
+  EXPECT_EQ(list_folder(missing).error().kind, sidelane::FailureKind::NotFound);
 }
 
 // The picker checks a typed path with path_kind before listing it: every

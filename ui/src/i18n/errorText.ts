@@ -18,10 +18,11 @@ function isTextKey(key: string): key is TextKey {
 }
 
 // The table entry of a kind, the most particular first: a failure about one
-// side (`side`) or one kind of rule (`rule`) has wording of its own.
+// side (`side`), one kind of rule (`rule`) or a folder (`target`) has
+// wording of its own.
 function wordingKey(err: AppError): TextKey | null {
   const base = `failure${pascal(err.kind)}`
-  const detail = err.params.side ?? err.params.rule
+  const detail = err.params.side ?? err.params.rule ?? err.params.target
   const keys = detail === undefined ? [base] : [`${base}${pascal(String(detail))}`, base]
   return keys.find(isTextKey) ?? null
 }
