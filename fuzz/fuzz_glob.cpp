@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& p : patterns) (void)sidelane::dir::glob_to_regex(p);
   auto set = sidelane::dir::GlobSet::compile(patterns);
   if (!set) {
-    FUZZ_CHECK(!set.error().empty());
+    FUZZ_CHECK(!set.error().message.empty());
     return 0;
   }
   for (const std::string& path : paths) (void)set->matches(path);

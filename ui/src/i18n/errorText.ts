@@ -3,7 +3,7 @@
 // failure keeps the message it came with.
 import { toAppError, type AppError, type FailureParams } from '../api/errors'
 import { zhCN, type TextKey } from './tables'
-import { t } from './index'
+import { locale, shownLanguage, t } from './index'
 
 // "not_a_file" -> "NotAFile"
 function pascal(name: string): string {
@@ -51,7 +51,13 @@ function messageOf(failure: unknown): string {
   return toAppError(failure).message
 }
 
+// The back end words its failures in Chinese itself: in Chinese its own
+// message is shown as it is, so that one kind covering several sentences
+// never changes what a Chinese user reads.
+const BACK_END_LOCALE = 'zh-CN'
+
 export function errorText(failure: unknown): string {
+  if (shownLanguage(locale.value) === BACK_END_LOCALE) return messageOf(failure)
   const err = toAppError(failure)
   const key = wordingKey(err)
   const params = paramsFor(err)
