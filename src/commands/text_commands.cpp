@@ -1,8 +1,5 @@
 #include "commands/text_commands.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
 #include <future>
 #include <optional>

@@ -1,4 +1,4 @@
-// Commands over text files: diff_text, probe_text, looks_binary.
+// Commands over text: diff_text, diff_texts, probe_text, looks_binary.
 #pragma once
 
 #include <string>

@@ -1,10 +1,10 @@
 // The two sides of a text comparison, each a file or text the caller gives,
 // checked and loaded into documents.
 //
-//   auto sides = decode_text_sides(DIFF_TEXTS, call, "DiffTextsArgs");
-//   auto docs = load_text_sides(sides->left, sides->right);
+//   auto args = decode_sides_args(DIFF_TEXTS, call, "DiffTextsArgs");
+//   auto docs = load_text_sides(args->left, args->right);
 //   if (!docs) return app_error(docs.error());
-//   compare_documents(std::move(docs->first), std::move(docs->second), options);
+//   compare_documents(std::move(docs->first), std::move(docs->second), args->options);
 #pragma once
 
 #include <expected>
