@@ -20,7 +20,9 @@ std::expected<dir::DirDiffOptions, std::string> decode_dir_diff_options(const Js
   if (!record) return std::unexpected(std::move(record.error()));
   dir::DirDiffOptions options;
   for (auto step : {record->optional_into("size_tolerance", decode_u64, options.size_tolerance),
-                    record->optional_into("ignore_patterns", decode_string_list, options.ignore_patterns)}) {
+                    record->optional_into("ignore_patterns", decode_string_list, options.ignore_patterns),
+                    record->optional_into("ignore_lines", decode_string_list, options.ignore_lines),
+                    record->optional_into("use_gitignore", decode_bool, options.use_gitignore)}) {
     if (!step) return std::unexpected(std::move(step.error()));
   }
   return options;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "dir/gitignore_files.h"
 #include "dir/glob.h"
 #include "dir/hash.h"
 #include "dir/walk.h"
@@ -94,8 +95,19 @@ DirFileMeta side_of(TreeEntry& entry) {
   return meta;
 }
 
+// Each side's git rules judge the path as that side has it; either one
+// leaving it out leaves the row out.
+bool git_ignored(const std::optional<GitIgnore>& left_rules, const std::optional<GitIgnore>& right_rules,
+                 const TreeEntry* l, const TreeEntry* r) {
+  const TreeEntry* any = l ? l : r;
+  if (left_rules && left_rules->ignored(any->open_rel(), any->meta.is_dir)) return true;
+  any = r ? r : l;
+  return right_rules && right_rules->ignored(any->open_rel(), any->meta.is_dir);
+}
+
 // Takes the metadata out of both tables.
 JoinedTrees join_trees(memory::HugeVector<TreeEntry>& L, memory::HugeVector<TreeEntry>& R, const GlobSet& ignore,
+                       const std::optional<GitIgnore>& left_rules, const std::optional<GitIgnore>& right_rules,
                        std::uint64_t size_tolerance) {
   JoinedTrees out;
   out.entries.reserve(std::max(L.size(), R.size()));
@@ -116,6 +128,7 @@ JoinedTrees join_trees(memory::HugeVector<TreeEntry>& L, memory::HugeVector<Tree
     }
     const std::string& path = l ? l->meta.rel_path : r->meta.rel_path;
     if (!ignore.empty() && ignore.matches(path)) continue;
+    if ((left_rules || right_rules) && git_ignored(left_rules, right_rules, l, r)) continue;
 
     DirDiffEntry entry;
     entry.rel_path = path;
@@ -189,7 +202,10 @@ std::expected<DirDiffResult, Failure> detail::compare_dirs_limited(const std::st
   if (!left_tree->warnings.empty()) result.warning = left_tree->warnings.front();
   else if (!right_tree->warnings.empty()) result.warning = right_tree->warnings.front();
 
-  JoinedTrees joined = join_trees(left_tree->entries, right_tree->entries, *ignore, options.size_tolerance);
+  const std::optional<GitIgnore> left_rules = side_ignore_rules(left_root, *left_tree, options);
+  const std::optional<GitIgnore> right_rules = side_ignore_rules(right_root, *right_tree, options);
+  JoinedTrees joined =
+      join_trees(left_tree->entries, right_tree->entries, *ignore, left_rules, right_rules, options.size_tolerance);
   result.entries = std::move(joined.entries);
   result.counts = joined.counts;
   // The tables have given up their contents: free them before reading files.

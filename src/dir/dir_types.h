@@ -22,6 +22,11 @@ inline constexpr std::string_view TRUNCATION_WARNING = "条目数超过 200000�
 struct DirDiffOptions {
   std::uint64_t size_tolerance = 0;
   std::vector<std::string> ignore_patterns;
+  // Lines written as in a .gitignore at the roots (see gitignore.h).
+  std::vector<std::string> ignore_lines;
+  // Leave out what git would: each side's .gitignore files at every level,
+  // its .git/info/exclude, and .git itself.
+  bool use_gitignore = false;
 };
 
 // What one side knows about one path.

@@ -137,6 +137,54 @@ TEST(CallDiffDirs, OptionsApply) {
       << r.out;
 }
 
+// The rows' paths of a diff_dirs reply, in order.
+std::vector<std::string> row_paths(const std::string& reply) {
+  static const std::regex ROW(R"re(\{"rel_path":"([^"]*)","status")re");
+  std::vector<std::string> out;
+  for (auto it = std::sregex_iterator(reply.begin(), reply.end(), ROW); it != std::sregex_iterator(); ++it)
+    out.push_back((*it)[1]);
+  return out;
+}
+
+// Ignore lines written as in a .gitignore, and each side's own rule files.
+TEST(CallDiffDirs, IgnoreLikeGit) {
+  Trees t;
+  for (const fs::path& side : {t.left, t.right}) {
+    for (const char* rel : {"a.log", "keep.log", "build/out.o", "src/build/gen.c", "node_modules/m/i.js",
+                            "web/node_modules/x.js", "dist/b.js", "lib/dist", "src/main.c", ".git/HEAD"})
+      put_file(side, rel, "x");
+  }
+  put_file(t.left, ".gitignore", "*.log\n");                 // left's rules apply to both sides' rows
+  put_file(t.right, "src/.gitignore", "/build\n!x.c\n");    // anchored at src/ on the right
+  put_file(t.right, ".git/info/exclude", "lib/\n");
+  struct Row {
+    const char* options;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Row> rows = {
+      {R"({"ignore_lines":["node_modules","dist/","*.log","!keep.log","/build","# a comment"]})",
+       {".git", ".git/HEAD", ".git/info", ".git/info/exclude", ".gitignore", "keep.log", "lib", "lib/dist", "src", "src/.gitignore", "src/build",
+        "src/build/gen.c", "src/main.c", "web"}},
+      {R"({"use_gitignore":true})",
+       {".gitignore", "build", "build/out.o", "dist", "dist/b.js", "node_modules", "node_modules/m",
+        "node_modules/m/i.js", "src", "src/.gitignore", "src/main.c", "web", "web/node_modules",
+        "web/node_modules/x.js"}},
+      // The field's lines come after the files' and win over them.
+      {R"({"use_gitignore":true,"ignore_lines":["!keep.log","build/","node_modules"]})",
+       {".gitignore", "dist", "dist/b.js", "keep.log", "src", "src/.gitignore", "src/main.c", "web"}},
+  };
+  for (const Row& row : rows) {
+    auto r = call("diff_dirs", dirs_args(t.left.string(), t.right.string(), row.options));
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(row_paths(r.out), row.rows) << row.options;
+  }
+  // Off, nothing is left out: the switch given as false changes no byte.
+  const std::string plain = call("diff_dirs", dirs_args(t.left.string(), t.right.string())).out;
+  EXPECT_EQ(call("diff_dirs", dirs_args(t.left.string(), t.right.string(), R"({"use_gitignore":false,"ignore_lines":[]})")).out,
+            plain);
+  EXPECT_NE(plain.find("\"rel_path\":\"a.log\""), std::string::npos);
+}
+
 TEST(CallDiffDirs, Failures) {
   Trees t;
   const std::string L = t.left.string();
