@@ -7,20 +7,30 @@
 namespace sidelane::diff {
 namespace {
 
-// Within the bound: the sum over all line pairs of (bytes of both lines + 1).
-// Bytes count at least as much as characters, so the bound is never passed
-// in characters when it holds in bytes.
+// The sum over all line pairs (i, j) of (a_i + b_j + 1)^2, in bytes, is
+// m·Σ(a_i + 1)^2 + 2·Σ(a_i + 1)·Σb_j + n·Σb_j^2. Bytes count at least as
+// much as characters, so the bound holds in characters when it holds here.
 bool within_work_bound(std::span<const std::string_view> a, std::span<const std::string_view> b) {
-  std::size_t a_bytes = 0;
-  std::size_t b_bytes = 0;
-  for (const std::string_view line : a) a_bytes += line.size();
-  for (const std::string_view line : b) b_bytes += line.size();
-  // Each factor is checked before it is multiplied, so nothing overflows.
-  const auto product_fits = [](std::size_t x, std::size_t y, std::size_t limit) { return y == 0 || x <= limit / y; };
-  if (!product_fits(a.size(), b.size(), PAIRING_MAX_WORK) || !product_fits(a_bytes, b.size(), PAIRING_MAX_WORK) ||
-      !product_fits(b_bytes, a.size(), PAIRING_MAX_WORK))
+  if (a.size() > PAIRING_MAX_LINE_PAIRS / std::max<std::size_t>(b.size(), 1) ||
+      a.size() * b.size() > PAIRING_MAX_LINE_PAIRS)
     return false;
-  return a.size() * b.size() + a_bytes * b.size() + b_bytes * a.size() <= PAIRING_MAX_WORK;
+  double a_sum = 0;
+  double a_squares = 0;
+  double b_sum = 0;
+  double b_squares = 0;
+  for (const std::string_view line : a) {
+    const double len = static_cast<double>(line.size()) + 1;
+    a_sum += len;
+    a_squares += len * len;
+  }
+  for (const std::string_view line : b) {
+    const auto len = static_cast<double>(line.size());
+    b_sum += len;
+    b_squares += len * len;
+  }
+  const auto n = static_cast<double>(a.size());
+  const auto m = static_cast<double>(b.size());
+  return m * a_squares + 2 * a_sum * b_sum + n * b_squares <= PAIRING_MAX_WORK;
 }
 
 double similarity(std::string_view l, std::string_view r) {

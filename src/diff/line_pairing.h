@@ -20,10 +20,15 @@ namespace sidelane::diff {
 // line beside a whole inserted one.
 inline constexpr double PAIRING_MIN_SIMILARITY = 0.5;
 
-// Every line is weighed against every line of the other side, so a block is
-// paired only while the sum over all its line pairs of (characters of both
-// lines + 1) stays within this; a larger block gets no pairs.
-inline constexpr std::size_t PAIRING_MAX_WORK = 2'000'000;
+// Every line is weighed against every line of the other side, each weighing
+// a character diff whose cost grows with the square of the lines' length in
+// the worst case. So a block is paired only while it has at most
+// PAIRING_MAX_LINE_PAIRS line pairs and the sum over them of (bytes of both
+// lines + 1) squared is at most PAIRING_MAX_WORK: some hundred thousand
+// pairs of short lines, a dozen of 2000-byte ones. A larger block gets no
+// pairs.
+inline constexpr std::size_t PAIRING_MAX_LINE_PAIRS = 250'000;
+inline constexpr double PAIRING_MAX_WORK = 200'000'000;
 
 // Lines longer than this (UTF-8 bytes) are never paired, as they get no
 // character detail anyway.
@@ -38,8 +43,8 @@ struct LinePair {
 // The pairs, in order on both sides (a and b both increase: no pair crosses
 // another), each line in at most one pair, each pair at least
 // PAIRING_MIN_SIMILARITY similar, chosen to make the sum of the pairs'
-// similarities as large as possible. nullopt when the block is over
-// PAIRING_MAX_WORK.
+// similarities as large as possible. nullopt when the block is over the
+// bounds above.
 [[nodiscard]] std::optional<std::vector<LinePair>> pair_similar_lines(std::span<const std::string_view> a,
                                                                       std::span<const std::string_view> b);
 

@@ -54,6 +54,12 @@ TEST(PairSimilarLines, BlockOverTheWorkBoundGetsNoPairs) {
   const std::vector<std::string_view> small_a(100, "line");
   const std::vector<std::string_view> small_b(101, "lime");
   EXPECT_EQ(pair_similar_lines(small_a, small_b)->size(), 100u);
+  // Long lines cost more each: 3 against 4 of them are paired, 5 against 6
+  // are not.
+  const std::string long_a(1900, 'a');
+  const std::string long_b = long_a + "b";
+  EXPECT_EQ(pair_similar_lines(std::vector<std::string_view>(3, long_a), std::vector<std::string_view>(4, long_b))->size(), 3u);
+  EXPECT_FALSE(pair_similar_lines(std::vector<std::string_view>(5, long_a), std::vector<std::string_view>(6, long_b)));
 }
 
 text::TextDocument doc(const std::vector<std::string>& lines) {
