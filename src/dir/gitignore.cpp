@@ -1,6 +1,8 @@
 #include "dir/gitignore.h"
 
+#include <algorithm>
 #include <cctype>
+#include <functional>
 
 namespace sidelane::dir {
 namespace {
@@ -126,6 +128,7 @@ std::string_view name_of(std::string_view path) {
 bool git_wildmatch(std::string_view pattern, std::string_view text) { return wildmatch_from(pattern, 0, text, 0); }
 
 void GitIgnore::add_lines(std::string_view base, std::string_view text) {
+  RuleFile file{std::string(base), {}};
   while (!text.empty()) {
     const std::size_t newline = text.find('\n');
     std::string_view line = text.substr(0, newline);
@@ -134,7 +137,6 @@ void GitIgnore::add_lines(std::string_view base, std::string_view text) {
     if (line.empty() || line.front() == '#') continue;
     line = trim_trailing_spaces(line);
     Rule rule;
-    rule.base = std::string(base);
     if (!line.empty() && line.front() == '!') {
       rule.negated = true;
       line.remove_prefix(1);
@@ -147,28 +149,40 @@ void GitIgnore::add_lines(std::string_view base, std::string_view text) {
     if (!line.empty() && line.front() == '/') line.remove_prefix(1);
     if (line.empty()) continue;
     rule.pattern = std::string(line);
-    m_rules.push_back(std::move(rule));
+    file.rules.push_back(std::move(rule));
   }
+  if (file.rules.empty()) return;
+  m_by_base[file.base].push_back(m_files.size());
+  m_files.push_back(std::move(file));
 }
 
 int GitIgnore::decide(std::string_view rel_path, bool is_dir) const {
-  for (auto it = m_rules.rbegin(); it != m_rules.rend(); ++it) {
-    const Rule& rule = *it;
-    if (rule.dir_only && !is_dir) continue;
-    std::string_view below = rel_path;
-    if (!rule.base.empty()) {
-      if (below.size() <= rule.base.size() || !below.starts_with(rule.base) || below[rule.base.size()] != '/')
-        continue;
-      below.remove_prefix(rule.base.size() + 1);
+  // The files of the folders above the path (the root's included), latest first.
+  std::vector<std::size_t> files;
+  const auto take = [&](std::string_view folder) {
+    if (auto it = m_by_base.find(std::string(folder)); it != m_by_base.end())
+      files.insert(files.end(), it->second.begin(), it->second.end());
+  };
+  take({});
+  for (std::size_t slash = rel_path.find('/'); slash != std::string_view::npos;
+       slash = rel_path.find('/', slash + 1))
+    take(rel_path.substr(0, slash));
+  std::ranges::sort(files, std::greater<>());
+  for (const std::size_t index : files) {
+    const RuleFile& file = m_files[index];
+    const std::string_view below = file.base.empty() ? rel_path : rel_path.substr(file.base.size() + 1);
+    for (auto it = file.rules.rbegin(); it != file.rules.rend(); ++it) {
+      const Rule& rule = *it;
+      if (rule.dir_only && !is_dir) continue;
+      const bool hit = rule.anchored ? git_wildmatch(rule.pattern, below) : git_wildmatch(rule.pattern, name_of(below));
+      if (hit) return rule.negated ? -1 : 1;
     }
-    const bool hit = rule.anchored ? git_wildmatch(rule.pattern, below) : git_wildmatch(rule.pattern, name_of(below));
-    if (hit) return rule.negated ? -1 : 1;
   }
   return 0;
 }
 
 bool GitIgnore::ignored(std::string_view rel_path, bool is_dir) const {
-  if (m_rules.empty()) return false;
+  if (m_files.empty()) return false;
   // git does not look inside an ignored folder: nothing below it comes back.
   for (std::size_t slash = rel_path.find('/'); slash != std::string_view::npos;
        slash = rel_path.find('/', slash + 1)) {

@@ -23,6 +23,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sidelane::dir {
@@ -34,7 +35,7 @@ class GitIgnore {
   // added earlier: add a folder's file after those of the folders above it.
   void add_lines(std::string_view base, std::string_view text);
 
-  [[nodiscard]] bool empty() const { return m_rules.empty(); }
+  [[nodiscard]] bool empty() const { return m_files.empty(); }
 
   // rel_path: components joined by "/", no leading "/". is_dir: the path
   // itself is a folder (its parents always are).
@@ -42,17 +43,23 @@ class GitIgnore {
 
  private:
   struct Rule {
-    std::string base;     // folder of the rule's file, "" for the root
     std::string pattern;  // without "!", leading and trailing "/"
     bool negated = false;
     bool dir_only = false;
     bool anchored = false;  // matched against the path under base, not the name
   };
+  struct RuleFile {
+    std::string base;  // folder of the file, "" for the root
+    std::vector<Rule> rules;
+  };
   // The decision of the last matching rule for this one path: +1 ignored,
   // -1 re-included, 0 no rule matches.
   [[nodiscard]] int decide(std::string_view rel_path, bool is_dir) const;
 
-  std::vector<Rule> m_rules;  // in precedence order, lowest first
+  std::vector<RuleFile> m_files;  // in precedence order, lowest first
+  // Folder -> its files' places in m_files: a path looks only at the files
+  // of the folders above it, however many folders have their own.
+  std::unordered_map<std::string, std::vector<std::size_t>> m_by_base;
 };
 
 // git's wildmatch with slashes significant: true when pattern matches all of text.
