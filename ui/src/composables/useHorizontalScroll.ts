@@ -69,5 +69,5 @@ export function useHorizontalScroll(
     moveTo(revealColumn(offset.value, col, charWidth.value, cellWidth.value))
   }
 
-  return { offset, range, onWheel, onBarScroll, revealCol }
+  return { offset, range, onWheel, onBarScroll, revealCol, charWidth, cellWidth }
 }

@@ -11,7 +11,7 @@ import type { GridScroller } from './useTextGridScroll'
 export function useHunkNav(
   result: Ref<DiffTextResult | null>,
   layout: Ref<Layout | null>,
-  scroller: Pick<GridScroller, 'scrollTo' | 'revealCol'>,
+  scroller: Pick<GridScroller, 'scrollTo' | 'revealCol'> & Partial<Pick<GridScroller, 'offsetOfRow'>>,
 ) {
   // -1 until the user (or a new result) picks a hunk.
   const current = ref(-1)
@@ -23,7 +23,7 @@ export function useHunkNav(
     if (!lay || n === 0) return
     const k = wrapHunk(j, n)
     current.value = k
-    scroller.scrollTo(scrollOffsetForHunk(lay, k))
+    scroller.scrollTo(scrollOffsetForHunk(lay, k, scroller.offsetOfRow))
     // A change far to the right is brought into view too.
     const first = result.value!.hunks[k].inline[0]
     const col = first ? (firstChangedColumn(first.a_segs) ?? firstChangedColumn(first.b_segs)) : null

@@ -2,11 +2,12 @@
 // decide the row window), the sideways offset both halves share, and the
 // moves that bring a hunk, a match or a place on the overview strip into
 // view. The grid binds the three elements; everything else reads or moves
-// the scroll through here.
+// the scroll through here. Rows sit where `geometry` says (one fixed height
+// unless long lines wrap).
 import { computed, ref, type Ref } from 'vue'
 import type { DiffTextResult } from '../api/types'
 import { maxColumns } from '../logic/columns'
-import { revealRow, ROW_HEIGHT } from '../logic/rowWindow'
+import { fixedGeometry, type RowGeometry } from '../logic/rowHeights'
 import { useHorizontalScroll } from './useHorizontalScroll'
 import { usePaneMetrics } from './usePaneMetrics'
 
@@ -16,11 +17,16 @@ export interface GridScroller {
   scrollTo(top: number): void
   // Scrolls as little as needed for `row` to show.
   showRow(row: number): void
+  // Where row `row` starts, in px from the top of the grid.
+  offsetOfRow(row: number): number
   // Scrolls sideways so that column `col` shows.
   revealCol(col: number): void
 }
 
-export function useTextGridScroll(result: Ref<DiffTextResult | null>) {
+export function useTextGridScroll(
+  result: Ref<DiffTextResult | null>,
+  geometry: () => RowGeometry = () => fixedGeometry(0),
+) {
   const pane = ref<HTMLElement | null>(null)
   const hbar = ref<HTMLElement | null>(null)
   const probe = ref<HTMLElement | null>(null)
@@ -36,9 +42,18 @@ export function useTextGridScroll(result: Ref<DiffTextResult | null>) {
     if (pane.value) pane.value.scrollTop = top
   }
 
+  // The least movement that shows the whole row (its top, if it is taller
+  // than the pane).
   function showRow(row: number) {
-    scrollTo(revealRow(scrollOffset.value, viewportHeight.value, row, ROW_HEIGHT))
+    const g = geometry()
+    const top = g.offsetOf(row)
+    const height = g.heightOf(row)
+    const room = Math.max(height, viewportHeight.value)
+    const now = scrollOffset.value
+    scrollTo(top < now ? top : top + height > now + room ? top + height - room : now)
   }
+
+  const offsetOfRow = (row: number) => geometry().offsetOf(row)
 
   // A place picked on the strip: the pane stops at its end, and the offset
   // follows where it stopped.
@@ -58,6 +73,7 @@ export function useTextGridScroll(result: Ref<DiffTextResult | null>) {
     sideways,
     scrollTo,
     showRow,
+    offsetOfRow,
     jumpTo,
     revealCol: sideways.revealCol,
   }

@@ -15,6 +15,7 @@ export type KeyAction =
   | 'compareAgain'
   | 'toggleRules'
   | 'openSearch'
+  | 'goToLine'
   | 'undo'
   | 'redo'
   | 'searchNext'
@@ -77,6 +78,7 @@ export const KEY_BINDINGS: readonly KeyBinding[] = [
   { scope: 'text', action: 'compareAgain', chords: [{ key: 'F5' }], label: 'keyCompareAgain' },
   { scope: 'text', action: 'toggleRules', chords: [{ key: 'r', ctrl: true, shift: true }], label: 'keyToggleRules' },
   { scope: 'text', action: 'openSearch', chords: [{ key: 'f', ctrl: true }], label: 'keyOpenSearch', inField: true },
+  { scope: 'text', action: 'goToLine', chords: [{ key: 'g', ctrl: true }], label: 'keyGoToLine' },
   // Undo and redo leave a text field's own editing alone.
   { scope: 'text', action: 'undo', chords: [{ key: 'z', ctrl: true }], label: 'keyUndo' },
   { scope: 'text', action: 'redo', chords: [{ key: 'z', ctrl: true, shift: true }, { key: 'y', ctrl: true }], label: 'keyRedo' },

@@ -4,7 +4,7 @@
 // button.
 import type { DiffTextResult } from '../../api/types'
 import { t } from '../../i18n'
-import { cellPieces, inlineFor, mapRow, type GridRow, type Layout } from './layout'
+import { cellPieces, findSegment, inlineFor, mapRow, type GridRow, type Layout } from './layout'
 import type { Decisions, Side } from './merge'
 import { paintPieces, type LineColours } from './syntax'
 import { markHits, type MarkedPiece, type matchIndex } from './textSearch'
@@ -20,6 +20,8 @@ export interface HalfView {
 
 export interface RowView {
   grid: GridRow
+  // A fold row: how many equal lines it hides (its halves are empty).
+  folded?: number
   // The first row of its hunk: its adopt buttons are the hunk's stop in the
   // Tab order.
   first: boolean
@@ -51,13 +53,28 @@ const ROW_CLASS: Record<GridRow['kind'], string> = {
   delete: 'diff-row--del',
   insert: 'diff-row--ins',
   replace: 'diff-row--mod',
+  fold: 'text-fold',
 }
+
+const emptyHalf = (side: Side): HalfView => ({
+  side,
+  lineNumber: '',
+  pieces: [],
+  changedClass: HALF_LOOK[side].changedClass,
+  adoptable: false,
+  caption: '',
+})
 
 export function gridRows({ result, layout, startIndex, count, current, decisions, hits, currentHit, colours }: RowsInput): RowView[] {
   const out: RowView[] = []
   for (let r = startIndex; r < startIndex + count; r++) {
     const grid = mapRow(layout, r)
     if (!grid) continue
+    if (grid.kind === 'fold') {
+      const hidden = layout.segments[findSegment(layout.cumRows, r)].aCount
+      out.push({ grid, first: false, folded: hidden, halves: [emptyHalf('left'), emptyHalf('right')], classes: ['diff-row', ROW_CLASS.fold] })
+      continue
+    }
     const pair = grid.hunkIndex >= 0 ? inlineFor(result.hunks[grid.hunkIndex], grid.left, grid.right) : null
     const classes = ['diff-row', 'diff-mono']
     if (ROW_CLASS[grid.kind]) classes.push(ROW_CLASS[grid.kind])

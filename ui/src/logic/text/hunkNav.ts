@@ -17,14 +17,23 @@ export function prevHunk(current: number, n: number): number {
   return current <= 0 ? n - 1 : current - 1
 }
 
-// The hunk's first row becomes the third visible row when there is room.
-export function scrollOffsetForHunk(layout: Layout, k: number): number {
-  return Math.max(0, hunkFirstRow(layout, k) - 2) * ROW_HEIGHT
+const fixedOffset = (row: number) => row * ROW_HEIGHT
+
+// The hunk's first row becomes the third visible row when there is room;
+// `offsetOf` is where a row starts (rows of unequal height when lines wrap).
+export function scrollOffsetForHunk(layout: Layout, k: number, offsetOf: (row: number) => number = fixedOffset): number {
+  return offsetOf(Math.max(0, hunkFirstRow(layout, k) - 2))
 }
 
-// Gutter marker position in percent of the gutter's height.
-export function markerPercent(layout: Layout, k: number): number {
-  return Math.min(100, (hunkFirstRow(layout, k) / layout.totalRows) * 100)
+// Gutter marker position in percent of the gutter's height, the grid being
+// `total` px high.
+export function markerPercent(
+  layout: Layout,
+  k: number,
+  offsetOf: (row: number) => number = fixedOffset,
+  total = layout.totalRows * ROW_HEIGHT,
+): number {
+  return Math.min(100, (offsetOf(hunkFirstRow(layout, k)) / total) * 100)
 }
 
 // What a hunk does, for its colour on the overview strip.
