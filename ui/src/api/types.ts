@@ -130,6 +130,10 @@ export interface DirDiffResult {
 export interface DirDiffOptions {
   size_tolerance: number
   ignore_patterns: string[]
+  /** Lines written as in a .gitignore; absent or empty leaves nothing out. */
+  ignore_lines?: string[]
+  /** Leave out what git ignores on either side (.gitignore files, .git/info/exclude, .git). */
+  use_gitignore?: boolean
 }
 
 export interface DirDiffArgs {
