@@ -1,6 +1,7 @@
 #include "commands/registry.h"
 
 #include "commands/bigfile_commands.h"
+#include "commands/dir_action_commands.h"
 #include "commands/dir_commands.h"
 #include "commands/merge_commands.h"
 #include "commands/patch_commands.h"
@@ -20,6 +21,7 @@ void register_all_commands(Dispatcher& dispatcher, AppContext& context) {
   register_patch_commands(dispatcher);
   register_merge_commands(dispatcher);
   register_dir_commands(dispatcher);
+  register_dir_action_commands(dispatcher);
   register_bigfile_commands(dispatcher);
   register_task_commands(dispatcher);
 }

@@ -185,6 +185,38 @@ TEST(CallDiffDirs, IgnoreLikeGit) {
   EXPECT_NE(plain.find("\"rel_path\":\"a.log\""), std::string::npos);
 }
 
+// Rows moved to a stand-in trash: each entry answered on its own, a failure
+// of one leaving the others done, and the items recoverable from the trash.
+TEST(CallTrashEntries, EachEntryGoesToTheTrashOrSaysWhyNot) {
+  Trees t;
+  put_file(t.left, "a.txt", "a");
+  put_file(t.left, "sub/deep/b.txt", "b");
+  put_file(t.tmp.path(), "outside/c.txt", "c");
+  fs::create_directory_symlink(t.tmp.path() / "outside", t.left / "link");
+  const fs::path data = t.tmp.path() / "data";
+  const std::string args = "{\"args\":{\"root\":" + json_quote(t.left.string()) +
+                           ",\"entries\":[\"a.txt\",\"gone.txt\",\"link/c.txt\",\"sub\"]}}";
+  auto r = run_process(SIDELANE_BINARY, {"call", "trash_entries", args}, {}, {},
+                       {"XDG_DATA_HOME=" + data.string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  struct Row {
+    const char* rel;
+    const char* answer;  // the start of its record in the reply
+  };
+  for (const Row& row : {Row{"a.txt", R"({"rel_path":"a.txt","ok":true,"trashed_as":"a.txt","error":null})"},
+                         Row{"gone.txt", R"({"rel_path":"gone.txt","ok":false,"trashed_as":null,"error":{"kind":"not_found")"},
+                         Row{"link/c.txt", R"({"rel_path":"link/c.txt","ok":false,"trashed_as":null,"error":{"kind":"cannot_write")"},
+                         Row{"sub", R"({"rel_path":"sub","ok":true,"trashed_as":"sub","error":null})"}}) {
+    EXPECT_NE(r.out.find(row.answer), std::string::npos) << row.rel << "\n" << r.out;
+  }
+  EXPECT_NE(r.out.find("],\"cancelled\":false}"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(t.left / "a.txt"));
+  EXPECT_FALSE(fs::exists(t.left / "sub"));
+  EXPECT_EQ(read_file((data / "Trash/files/sub/deep/b.txt").string()), "b");
+  EXPECT_TRUE(fs::exists(data / "Trash/info/a.txt.trashinfo"));
+  EXPECT_EQ(read_file((t.tmp.path() / "outside/c.txt").string()), "c");  // never reached through the link
+}
+
 TEST(CallDiffDirs, Failures) {
   Trees t;
   const std::string L = t.left.string();

@@ -1,0 +1,92 @@
+#include "commands/dir_action_commands.h"
+
+#include "commands/json_args.h"
+#include "commands/json_reply.h"
+#include "commands/messages.h"
+#include "commands/task_commands.h"
+#include "files/trash.h"
+
+namespace sidelane::commands {
+namespace {
+
+constexpr std::string_view TRASH_ENTRIES = "trash_entries";
+constexpr std::string_view TRASH_ENTRIES_FAILED = "移到回收站失败";
+
+struct TrashArgs {
+  std::string root;
+  std::vector<std::string> entries;  // relative to root, as the rows' side rel_path
+};
+
+std::expected<TrashArgs, std::string> decode_trash_args(const Json& call) {
+  auto record = ArgsRecord::open(TRASH_ENTRIES, call, "TrashEntriesArgs");
+  if (!record) return std::unexpected(std::move(record.error()));
+  auto root = record->required("root", decode_string);
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto entries = record->required("entries", decode_string_list);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+  return TrashArgs{std::move(*root), std::move(*entries)};
+}
+
+void write_failure(JsonWriter& w, const Failure& failure) {
+  w.StartObject();
+  write_key(w, "kind");
+  write_string(w, failure_kind_name(failure.kind));
+  write_key(w, "message");
+  write_string(w, failure.message);
+  write_key(w, "params");
+  w.StartObject();
+  for (const auto& param : failure.params) {
+    write_key(w, param.name);
+    write_string(w, param.value);
+  }
+  w.EndObject();
+  w.EndObject();
+}
+
+// Every entry is tried, whatever happened to the ones before it; the reply
+// says of each where it went or why it stayed.
+CommandOutcome trash_entries(const Json& call) {
+  auto args = decode_trash_args(call);
+  if (!args) return plain_error(args.error());
+  auto task = start_task(TRASH_ENTRIES, call);
+  if (!task) return task.error();
+  tasks::Progress* progress = task->progress();
+  tasks::begin_phase(progress, "trash", args->entries.size());
+  const std::string trash_dir = files::home_trash_dir();
+  JsonBuffer buffer;
+  JsonWriter w(buffer);
+  w.StartObject();
+  write_key(w, "results");
+  w.StartArray();
+  for (const std::string& rel : args->entries) {
+    // A cancelled run stops between entries: those done stay done and are reported.
+    if (tasks::is_cancelled(progress)) break;
+    auto trashed = files::move_to_trash(args->root, rel, trash_dir);
+    w.StartObject();
+    write_key(w, "rel_path");
+    write_string(w, rel);
+    write_key(w, "ok");
+    w.Bool(trashed.has_value());
+    write_key(w, "trashed_as");
+    if (trashed) write_string(w, *trashed);
+    else w.Null();
+    write_key(w, "error");
+    if (trashed) w.Null();
+    else write_failure(w, trashed.error());
+    w.EndObject();
+    tasks::advance(progress, 1);
+  }
+  w.EndArray();
+  write_key(w, "cancelled");
+  w.Bool(tasks::is_cancelled(progress));
+  w.EndObject();
+  return reply_json(take_json(buffer));
+}
+
+}  // namespace
+
+void register_dir_action_commands(Dispatcher& dispatcher) {
+  dispatcher.add({std::string(TRASH_ENTRIES), Runs::Task, TRASH_ENTRIES_FAILED, trash_entries, Needs::FilesOnly});
+}
+
+}  // namespace sidelane::commands

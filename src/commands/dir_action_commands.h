@@ -1,0 +1,10 @@
+// Commands that act on a folder comparison's rows: trash_entries.
+#pragma once
+
+#include "commands/dispatch.h"
+
+namespace sidelane::commands {
+
+void register_dir_action_commands(Dispatcher& dispatcher);
+
+}  // namespace sidelane::commands
