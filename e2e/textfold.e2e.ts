@@ -50,7 +50,7 @@ describe('folding equal lines', () => {
   test('folds leave context around changes, open on click or Enter, and hunk moves cross them', async () => {
     await openFromLaunch(page(), 'text', session.file('left.txt'), session.file('right.txt'))
     await expect.poll(() => hunkPosition(page())).toBe('1/2')
-    await page().locator('[data-option="fold"]').check()
+    await page().locator('[data-option="fold"]').click()
     // 0–46 | 47–49 · 50 · 51–53 | 54–146 | 147–149 · 150 · 151–153 | 154–199
     await expect.poll(foldTexts).toEqual([
       expect.stringContaining('47'),
@@ -117,9 +117,9 @@ describe('folding equal lines', () => {
 
     // in English, folded again
     await page().getByRole('button', { name: 'EN', exact: true }).click()
-    await page().locator('[data-option="fold"]').uncheck()
+    await page().locator('[data-option="fold"]').click()
     await openFromLaunch(page(), 'text', session.file('right.txt'), session.file('left.txt'))
-    await page().locator('[data-option="fold"]').check()
+    await page().locator('[data-option="fold"]').click()
     await expect.poll(() => folds().first().textContent()).toContain('47 equal lines folded')
     await screenshotThemes(page(), 'text-folds-en')
     await page().keyboard.press('Control+g')
@@ -127,7 +127,7 @@ describe('folding equal lines', () => {
     await page().locator('[data-goto="line"]').press('Enter')
     expect(await page().locator('[data-goto="refusal"]').textContent()).toBe('The line number must be between 1 and 200')
     await page().keyboard.press('Escape')
-    await page().locator('[data-option="fold"]').uncheck()
+    await page().locator('[data-option="fold"]').click()
     await page().getByRole('button', { name: '中文', exact: true }).click()
   })
 })
@@ -145,7 +145,7 @@ describe('wrapping long lines', () => {
         }),
       )
     expect((await rowBoxes())[1].height).toBe(22)
-    await page().locator('[data-option="wrap"]').check()
+    await page().locator('[data-option="wrap"]').click()
     await expect.poll(async () => (await rowBoxes())[1].height).toBeGreaterThan(22 * 5)
     const rows = await rowBoxes()
     // the halves of the long row: same top and height
@@ -162,7 +162,7 @@ describe('wrapping long lines', () => {
     await screenshotThemes(page(), 'text-wrap-en')
     await page().getByRole('button', { name: '中文', exact: true }).click()
 
-    await page().locator('[data-option="wrap"]').uncheck()
+    await page().locator('[data-option="wrap"]').click()
     await expect.poll(async () => (await rowBoxes())[1].height).toBe(22)
   })
 })
