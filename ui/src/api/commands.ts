@@ -9,6 +9,8 @@ import type {
   DirDiffResult,
   BatchReportArgs,
   BatchSummary,
+  TrashEntriesArgs,
+  TrashEntriesReply,
   BigDiffArgs,
   BigDiffResult,
   BinaryDiffResult,
@@ -48,6 +50,7 @@ export interface Commands {
   fetch_range: { args: { args: FetchRangeArgs }; reply: LineWindow }
   fetch_bytes: { args: { args: FetchBytesArgs }; reply: ByteWindow }
   batch_report: { args: { args: BatchReportArgs; task_id?: string }; reply: BatchSummary }
+  trash_entries: { args: { args: TrashEntriesArgs; task_id?: string }; reply: TrashEntriesReply }
   save_merged: { args: { args: SaveMergedArgs }; reply: string }
   merge_three: { args: { args: MergeThreeArgs; task_id?: string }; reply: MergeResult }
   probe_text: { args: { path: string }; reply: TextForm }
@@ -108,6 +111,8 @@ export const fetchRange = (args: FetchRangeArgs) => call('fetch_range', { args }
 export const fetchBytes = (args: FetchBytesArgs) => call('fetch_bytes', { args })
 export const batchReport = (args: BatchReportArgs, taskId?: string) =>
   call('batch_report', { args, task_id: taskId })
+export const trashEntries = (args: TrashEntriesArgs, taskId?: string) =>
+  call('trash_entries', { args, task_id: taskId })
 export const saveMerged = (args: SaveMergedArgs) => call('save_merged', { args })
 export const mergeThree = (args: MergeThreeArgs, taskId?: string) => call('merge_three', { args, task_id: taskId })
 export const taskProgress = (taskId: string) => call('task_progress', { task_id: taskId })

@@ -341,6 +341,34 @@ export interface BatchSummary {
   readonly output_path: string
 }
 
+// Moving a folder comparison's entries (paths relative to root, as a row
+// side's rel_path) into the desktop's trash.
+export interface TrashEntriesArgs {
+  root: string
+  entries: string[]
+}
+
+// Why one entry stayed where it was.
+export interface EntryFailure {
+  readonly kind: string
+  readonly message: string
+  readonly params: Readonly<Record<string, string>>
+}
+
+export interface TrashEntryResult {
+  readonly rel_path: string
+  readonly ok: boolean
+  // The item's name in the trash's files folder.
+  readonly trashed_as: string | null
+  readonly error: EntryFailure | null
+}
+
+// One result per entry tried, in order; a cancelled run stops between entries.
+export interface TrashEntriesReply {
+  readonly results: readonly TrashEntryResult[]
+  readonly cancelled: boolean
+}
+
 // The browser host's folder listing, used by its in-page picker.
 export interface FolderEntry {
   readonly name: string

@@ -28,6 +28,7 @@ const numberedLines = (n: number) => Array.from({ length: n }, (_, i) => `line $
 
 const FILES: Record<string, string | Buffer> = {
   'a.txt': 'one\ntwo\nthree\n',
+  'trash-me.txt': 'to the trash\n',
   'b.txt': 'one\n2wo\nthree\nfour\n',
   // a conflict, then a line all three keep
   'base.txt': 'start\nkeep\n',
@@ -74,6 +75,8 @@ const contract: { readonly [K in CommandName]: Entry<K> } = {
   batch_report: {
     args: (f) => ({ args: { pairs: [[f.at('old'), f.at('new')]], output_path: f.at('report.html') } }),
   },
+  // Into the server's own stand-in trash (its XDG_DATA_HOME); a missing entry too, for the failure record.
+  trash_entries: { args: (f) => ({ args: { root: f.root, entries: ['trash-me.txt', 'no-such-file'] } }) },
   save_merged: {
     args: (f) => ({
       args: { path: f.at('merged.txt'), lines: ['merged'], encoding: 'UTF-8', had_bom: false, eol: 'LF' },
