@@ -87,3 +87,26 @@ test('a 1,000,000-line result shows its first screen and scrolls on the row wind
   }
   expect(lastRow).toContain(`${LINES}line ${LINES - 1}`)
 })
+
+test('with long lines wrapping, the same result still scrolls on the row window', async () => {
+  const page = browser.page
+  await page.locator('[data-option="wrap"]').click()
+  await page.locator('.text-pane').evaluate((el) => (el.scrollTop = 0))
+  const switchStart = Date.now()
+  await expect.poll(() => page.locator('.text-grid--wrap').count()).toBe(1)
+  const wrapOnMs = Date.now() - switchStart
+  const scroll = (step: number, frames: number) => scrollFrames(page, '.text-pane', '.diff-row', step, frames)
+  const smooth = await scroll(66, 240)
+  const fast = await scroll(22 * 4000, 300)
+  await recordBenchmark(page, 'interface-benchmark-wrap.json', 'interface benchmark, lines wrapping', {
+    lines: LINES,
+    wrapOnMs,
+    smoothScroll: smooth,
+    fastScroll: fast,
+  })
+  for (const rows of [smooth.maxRows, fast.maxRows]) {
+    expect(rows).toBeGreaterThan(24)
+    expect(rows).toBeLessThanOrEqual(60)
+  }
+  await page.locator('[data-option="wrap"]').click()
+})
