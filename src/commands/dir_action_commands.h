@@ -1,4 +1,4 @@
-// Commands that act on a folder comparison's rows: trash_entries.
+// Commands that act on a folder comparison's rows: copy_entries and trash_entries.
 #pragma once
 
 #include "commands/dispatch.h"

@@ -185,6 +185,65 @@ TEST(CallDiffDirs, IgnoreLikeGit) {
   EXPECT_NE(plain.find("\"rel_path\":\"a.log\""), std::string::npos);
 }
 
+// Entries copied from the left root to the right one, each answered on its own.
+TEST(CallCopyEntries, FilesAndFoldersWithTheirModesAndTimes) {
+  Trees t;
+  put_file(t.left, "a.txt", "new", BASE_MS);
+  put_file(t.right, "a.txt", "old", BASE_MS);
+  put_file(t.left, "sub/deep/b.sh", "#!/bin/sh\n", 1000);
+  fs::permissions(t.left / "sub/deep/b.sh", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  put_dir(t.left, "sub/empty", 2000);
+  put_file(t.left, "sub/c.txt", "c", 3000);
+  put_file(t.right, "sub/c.txt", "right's c", 3000);
+  fs::create_symlink("/etc/passwd", t.left / "sub/link");  // never copied, as never compared
+  put_file(t.left, "way", "a file", BASE_MS);
+  put_file(t.right, "way/inside.txt", "a folder is in the way", BASE_MS);
+  const auto copy = [&](const std::string& entries) {
+    return call("copy_entries", "{\"args\":{\"from_root\":" + json_quote(t.left.string()) +
+                                    ",\"to_root\":" + json_quote(t.right.string()) + ",\"entries\":" + entries + "}}");
+  };
+  struct Row {
+    const char* rel;
+    const char* answer;
+  };
+  auto r = copy(R"([{"rel_path":"a.txt"},{"rel_path":"sub/deep/b.sh"},{"rel_path":"sub"},{"rel_path":"way"},{"rel_path":"gone"}])");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  for (const Row& row : {
+           Row{"a.txt", R"({"rel_path":"a.txt","outcome":"exists","files_copied":0,"existing":["a.txt"],"error":null})"},
+           Row{"sub/deep/b.sh", R"({"rel_path":"sub/deep/b.sh","outcome":"copied","files_copied":1,"existing":[],"error":null})"},
+           // b.sh is there by now and c.txt was there: the folder copies nothing over them.
+           Row{"sub", R"({"rel_path":"sub","outcome":"exists","files_copied":0,"existing":[)"},
+           Row{"way", R"({"rel_path":"way","outcome":"failed","files_copied":0,"existing":[],"error":{"kind":"cannot_write")"},
+           Row{"gone", R"({"rel_path":"gone","outcome":"failed","files_copied":0,"existing":[],"error":{"kind":"not_found")"},
+       }) {
+    EXPECT_NE(r.out.find(row.answer), std::string::npos) << row.rel << "\n" << r.out;
+  }
+  EXPECT_EQ(read_file(t.right / "a.txt"), "old");
+  EXPECT_EQ(read_file(t.right / "sub/c.txt"), "right's c");
+  EXPECT_EQ(read_file(t.right / "way/inside.txt"), "a folder is in the way");
+  EXPECT_EQ(read_file(t.right / "sub/deep/b.sh"), "#!/bin/sh\n");
+  EXPECT_EQ(fs::status(t.right / "sub/deep/b.sh").permissions() & fs::perms::all,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  struct stat st {};
+  ASSERT_EQ(::stat((t.right / "sub/deep/b.sh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1);
+  EXPECT_TRUE(fs::is_directory(t.right / "sub/empty"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(t.right / "sub/link")));
+
+  // With the user's agreement the same entries replace what is there.
+  r = copy(R"([{"rel_path":"a.txt","overwrite":true},{"rel_path":"sub","overwrite":true}])");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find(R"({"rel_path":"a.txt","outcome":"copied","files_copied":1,"existing":[],"error":null})"),
+            std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(R"({"rel_path":"sub","outcome":"copied","files_copied":2,"existing":[],"error":null})"),
+            std::string::npos) << r.out;
+  EXPECT_EQ(read_file(t.right / "a.txt"), "new");
+  EXPECT_EQ(read_file(t.right / "sub/c.txt"), "c");
+  // The copies now compare as the same.
+  auto d = call("diff_dirs", dirs_args((t.left / "sub").string(), (t.right / "sub").string()));
+  EXPECT_NE(d.out.find("\"changed\":0,\"added\":0,\"removed\":0"), std::string::npos) << d.out;
+}
+
 // Rows moved to a stand-in trash: each entry answered on its own, a failure
 // of one leaving the others done, and the items recoverable from the trash.
 TEST(CallTrashEntries, EachEntryGoesToTheTrashOrSaysWhyNot) {
