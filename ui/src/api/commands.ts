@@ -9,6 +9,8 @@ import type {
   DirDiffResult,
   BatchReportArgs,
   BatchSummary,
+  CopyEntriesArgs,
+  CopyEntriesReply,
   TrashEntriesArgs,
   TrashEntriesReply,
   BigDiffArgs,
@@ -50,6 +52,7 @@ export interface Commands {
   fetch_range: { args: { args: FetchRangeArgs }; reply: LineWindow }
   fetch_bytes: { args: { args: FetchBytesArgs }; reply: ByteWindow }
   batch_report: { args: { args: BatchReportArgs; task_id?: string }; reply: BatchSummary }
+  copy_entries: { args: { args: CopyEntriesArgs; task_id?: string }; reply: CopyEntriesReply }
   trash_entries: { args: { args: TrashEntriesArgs; task_id?: string }; reply: TrashEntriesReply }
   save_merged: { args: { args: SaveMergedArgs }; reply: string }
   merge_three: { args: { args: MergeThreeArgs; task_id?: string }; reply: MergeResult }
@@ -111,6 +114,8 @@ export const fetchRange = (args: FetchRangeArgs) => call('fetch_range', { args }
 export const fetchBytes = (args: FetchBytesArgs) => call('fetch_bytes', { args })
 export const batchReport = (args: BatchReportArgs, taskId?: string) =>
   call('batch_report', { args, task_id: taskId })
+export const copyEntries = (args: CopyEntriesArgs, taskId?: string) =>
+  call('copy_entries', { args, task_id: taskId })
 export const trashEntries = (args: TrashEntriesArgs, taskId?: string) =>
   call('trash_entries', { args, task_id: taskId })
 export const saveMerged = (args: SaveMergedArgs) => call('save_merged', { args })

@@ -341,6 +341,30 @@ export interface BatchSummary {
   readonly output_path: string
 }
 
+// Copying a folder comparison's entries (files, or folders with everything
+// below) from one root to the other; overwrite only after the user agreed.
+export interface CopyEntriesArgs {
+  from_root: string
+  to_root: string
+  entries: { rel_path: string; overwrite?: boolean }[]
+}
+
+export type CopyOutcome = 'copied' | 'exists' | 'failed'
+
+export interface CopyEntryResult {
+  readonly rel_path: string
+  readonly outcome: CopyOutcome
+  readonly files_copied: number
+  // Files that were there already and stayed, overwrite not given.
+  readonly existing: readonly string[]
+  readonly error: EntryFailure | null
+}
+
+export interface CopyEntriesReply {
+  readonly results: readonly CopyEntryResult[]
+  readonly cancelled: boolean
+}
+
 // Moving a folder comparison's entries (paths relative to root, as a row
 // side's rel_path) into the desktop's trash.
 export interface TrashEntriesArgs {

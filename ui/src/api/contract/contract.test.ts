@@ -75,6 +75,11 @@ const contract: { readonly [K in CommandName]: Entry<K> } = {
   batch_report: {
     args: (f) => ({ args: { pairs: [[f.at('old'), f.at('new')]], output_path: f.at('report.html') } }),
   },
+  copy_entries: {
+    args: (f) => ({
+      args: { from_root: f.at('new'), to_root: f.at('copies'), entries: [{ rel_path: 'kind' }, { rel_path: 'gone' }] },
+    }),
+  },
   // Into the server's own stand-in trash (its XDG_DATA_HOME); a missing entry too, for the failure record.
   trash_entries: { args: (f) => ({ args: { root: f.root, entries: ['trash-me.txt', 'no-such-file'] } }) },
   save_merged: {
