@@ -138,6 +138,17 @@ TEST_F(SaveSafety, AKilledSaveLeavesTheOldOrTheNewContentWhole) {
                      [&](const std::string& c) { return c == new_text; }},
                     std::string(2'000'000, 'o'));
 
+  // A copy from another folder over an existing file, the user having agreed.
+  TempDir source;
+  TempDir copies;
+  const std::string copied(8'000'000, 'c');
+  std::ofstream(source.path() / "big.bin", std::ios::binary) << copied;
+  kill_while_saving({"copy_entries", copies.path(), {"big.bin"}, copies.path() / "big.bin", "copy_entries",
+                     R"({"args":{"from_root":)" + json_quote(source.path().string()) + R"(,"to_root":)" +
+                         json_quote(copies.path().string()) + R"(,"entries":[{"rel_path":"big.bin","overwrite":true}]}})",
+                     env(), [&](const std::string& c) { return c == copied; }},
+                    std::string(3'000'000, 'o'));
+
   // The batch report of a folder pair with many files.
   TempDir left, right;
   for (int i = 0; i < 2000; ++i) {
