@@ -70,13 +70,7 @@ void write_failure(JsonWriter& w, const Failure& failure) {
   write_string(w, failure_kind_name(failure.kind));
   write_key(w, "message");
   write_string(w, failure.message);
-  write_key(w, "params");
-  w.StartObject();
-  for (const auto& param : failure.params) {
-    write_key(w, param.name);
-    write_string(w, param.value);
-  }
-  w.EndObject();
+  write_failure_params(w, failure);
   w.EndObject();
 }
 

@@ -24,13 +24,7 @@ CommandOutcome app_error(const Failure& failure) {
   write_string(w, "");
   write_key(w, "kind");
   write_string(w, failure_kind_name(failure.kind));
-  write_key(w, "params");
-  w.StartObject();
-  for (const auto& param : failure.params) {
-    write_key(w, param.name);
-    write_string(w, param.value);
-  }
-  w.EndObject();
+  write_failure_params(w, failure);
   w.EndObject();
   return {false, take_json(buffer), nullptr};
 }

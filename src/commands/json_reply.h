@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "failure/failure.h"
 #include "json/byte_strings.h"
 
 namespace sidelane::commands {
@@ -37,6 +38,18 @@ void write_string(Writer& w, std::string_view s) {
 template <class Writer>
 void write_key(Writer& w, std::string_view key) {
   w.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+}
+// The values a failure's message was made from, as the member "params" of
+// the record being written.
+template <class Writer>
+void write_failure_params(Writer& w, const Failure& failure) {
+  write_key(w, "params");
+  w.StartObject();
+  for (const auto& param : failure.params) {
+    write_key(w, param.name);
+    write_string(w, param.value);
+  }
+  w.EndObject();
 }
 template <class Writer>
 void write_uint(Writer& w, std::uint64_t n) {
